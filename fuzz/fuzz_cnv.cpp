@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzz::PutFile("in.cnv", data, size);
-    g_CnvParam = tagCnvParam{};
-    CCnvParamFile::Load(path.c_str());
+    tagCnvParam params{};
+    CCnvParamFile::Load(path.c_str(), params);
     return 0;
 }

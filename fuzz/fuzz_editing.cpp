@@ -486,7 +486,7 @@ void BuildDrawing(Session& s, Input& in) {
                 static const char* const kTexts[] = {"A1", "ABC", "12.5", "X"};
                 t->m_strText = kTexts[in.Below(4)];
                 t->m_dWidth = t->m_dHeight * t->m_strText.GetLength();
-                t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
+                t->m_nFont = g_FontTable.AddFont(AppSettings().m_TextLogFont);
                 AddTo(doc, std::move(t), 0, color);
                 break;
             }
@@ -896,7 +896,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     // What one input changes in the process never reaches the next.
     AppSettings() = DefaultAppSettings();
-    g_strWorkDirectory = (fuzz::ScratchFolder() + "/").c_str();
+    AppSettings().m_strWorkDirectory = (fuzz::ScratchFolder() + "/").c_str();
     g_FontTable.RemoveAll();
     g_ClipboardList.RemoveAll();
     g_nClipboardKind = 0;
@@ -904,8 +904,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RastKitScope kit;
 
     const int header = in.Byte();
-    g_nPointMode = header & 1;
-    g_nCurLineType = (header >> 1) & 3;
+    AppSettings().m_nPointMode = header & 1;
+    AppSettings().m_nCurLineType = (header >> 1) & 3;
     {
         Session s(in);
         if (!s.Start(50 + 25 * ((header >> 3) & 3))) return 0;

@@ -169,8 +169,7 @@ void TextSeeds() {
     ini.Write("\x90\xdd\x92\xe8", "\x83\x4c\x81\x5b", "\x92\x6c");
     ini.Write("Other", "n", "12");
     const std::string cnv = fs::temp_directory_path() / ("vqseed" + std::to_string(getpid()));
-    g_CnvParam = tagCnvParam{};
-    if (CCnvParamFile::Save(cnv.c_str())) Put("cnv", "defaults", Slurp(cnv));
+    if (CCnvParamFile::Save(cnv.c_str(), tagCnvParam{})) Put("cnv", "defaults", Slurp(cnv));
     fs::remove(cnv);
     Put("ini", "settings",
         ini.Text() + std::string(1, '\0') + "Section" + std::string(1, '\0') + "New" +

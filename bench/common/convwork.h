@@ -21,8 +21,8 @@ inline std::string BeginConversionRun(const char* prefix) {
     if (!::mkdtemp(tmpl.data())) return std::string();
     SetLayerWorkFolder(tmpl.c_str());
     AppSettings() = DefaultAppSettings();
-    g_ConvertSettings.m_nMode = 0;  // CAD
-    g_nNewDocMode = 1;              // a conversion opens its documents quietly
+    AppSettings().m_ConvertSettings.m_nMode = 0;  // CAD
+    g_nNewDocMode = 1;                            // a conversion opens its documents quietly
     return tmpl;
 }
 

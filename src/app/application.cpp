@@ -92,12 +92,13 @@ bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
     RecentFiles().Load();
     InstallRecentFileHook();
     // The colour table is built once, before the main window, from the stored scheme.
-    LoadColors(AppSettings());
-    g_ColorTable.Build(g_nColorSettings[4]);
+    CAppSettings& settings = AppSettings();
+    LoadColors(settings);
+    settings.m_ColorTable.Build(settings.m_nColorSettings[4]);
     // The framework's empty document of the start-up opens no window.
     g_bStartupNewDone = TRUE;
 
-    m_frame = std::make_unique<CMainFrame>();
+    m_frame = std::make_unique<CMainFrame>(settings);
     m_frame->setAcceptDrops(true);
     RegisterShellFileTypes(QApplication::applicationFilePath().toLocal8Bit().constData());
     m_frame->show();

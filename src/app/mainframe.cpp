@@ -66,6 +66,8 @@
 
 namespace {
 
+// The application's one main window, for the document hooks below, which are plain
+// functions with no place for the window.
 CMainFrame* g_mainFrame = nullptr;
 
 CQvelDoc* ActiveDocumentOfFrame() {
@@ -105,7 +107,8 @@ bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximize
     return true;
 }
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiArea(this)) {
+CMainFrame::CMainFrame(CAppSettings& settings, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_mdi(new QMdiArea(this)) {
     g_mainFrame = this;
     // The menus, toolbars and the documents' dispatch below all read the command rows.
     UseStandardCommands();
@@ -121,7 +124,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     buildMenus();
     buildStatusBar();
     buildToolServices();
-    m_bars = new CMainFrameBars(this, [this](UINT id) { return action(id); });
+    m_bars = new CMainFrameBars(this, m_settings, [this](UINT id) { return action(id); });
     m_bars->Create(m_cmdBarWidget);
     restorePlacement();
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
@@ -129,7 +132,6 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetWaitCursorHook(&WaitCursor);
     m_docFrame = std::make_unique<CQtDocFrame>(this);
     SetDocFrame(m_docFrame.get());
-    SetStatusBar(this);
     installDialogs();
     m_scanProgress = std::make_unique<CQtScanProgress>(this);
     SetScanProgressUi(m_scanProgress.get());
@@ -149,7 +151,6 @@ CMainFrame::~CMainFrame() {
     // one whose deletion is still pending too.
     for (CChildFrame* w : m_mdi->findChildren<CChildFrame*>()) delete w;
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
-    SetStatusBar(nullptr);
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
     SetOcrViewCaptureHook(nullptr);
     SetOcrWindows({});
@@ -162,7 +163,7 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::loadSettings() {
-    CAppSettings& settings = AppSettings();
+    CAppSettings& settings = m_settings;
     LoadFontSetting(settings, m_fontName, sizeof m_fontName);
     LoadDefaultSettings(settings);
     LoadLineWidthSettings(settings);
@@ -174,7 +175,7 @@ void CMainFrame::loadSettings() {
     LoadWorkDirectory(settings, nullptr);
     settings.m_bSettingsLoaded = TRUE;
     LoadParamFileName(settings);
-    CCnvParamFile::LoadDefault();
+    CCnvParamFile::LoadDefault(settings);
 }
 
 void CMainFrame::restorePlacement() {
@@ -359,15 +360,15 @@ void CMainFrame::refreshCommands() {
     }
     for (UINT id : kStatusPanes) {
         if (id == kPaneMessage && !m_panes[id]->text().isEmpty()) continue;
-        SetPaneText(id, StatusPaneText(id, ctx.doc));
+        SetPaneText(id, StatusPaneText(id, ctx.doc, m_settings));
         // A pane whose state is not in force (the point kinds with the point mode off)
         // reads greyed, as the key indicators of a status bar do when their key is off;
         // the pane keeps its width and still answers clicks.
         if (QLabel* l = m_panes.value(id); l && id != kPaneMessage) {
             QPalette pal = l->palette();
             pal.setColor(QPalette::WindowText,
-                         palette().color(StatusPaneInForce(id) ? QPalette::Active
-                                                               : QPalette::Disabled,
+                         palette().color(StatusPaneInForce(id, m_settings) ? QPalette::Active
+                                                                           : QPalette::Disabled,
                                          QPalette::WindowText));
             l->setPalette(pal);
         }
@@ -393,7 +394,8 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         child->view()->OnActivateView(TRUE);
     }
     // With no drawing left, the running tool's prompt went with its document.
-    SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child ? child->document() : nullptr));
+    SetPaneText(kPaneMessage,
+                StatusPaneText(kPaneMessage, child ? child->document() : nullptr, m_settings));
     if (m_cmdBar) m_cmdBar->Rebuild(FALSE, child ? child->document() : nullptr);
     refreshCommands();
 }
@@ -473,7 +475,8 @@ void CMainFrame::OpenRecentFile(int index) {
 void CMainFrame::PageSetup() {
     CChildFrame* child = activeChild();
     CQvelDoc* doc = child ? child->document() : nullptr;
-    CPageSetupValues values = PageSetupToDialog(PageSetupSource(doc), g_nDisplayUnit == 3);
+    CPageSetupValues values =
+        PageSetupToDialog(PageSetupSource(doc), m_settings.m_nDisplayUnit == 3);
     CDlgPageNew dlg(values, this);
     const int result = dlg.exec();
     if (result != CDlgPageNew::Ok && result != CDlgPageNew::Save) return;
@@ -521,7 +524,7 @@ void CMainFrame::FileNew() {
 }
 
 QString CMainFrame::openDirectory() const {
-    return QString::fromLocal8Bit(FileDialogFolder(g_strWorkDirectory).c_str());
+    return QString::fromLocal8Bit(FileDialogFolder(m_settings.m_strWorkDirectory).c_str());
 }
 
 void CMainFrame::FileOpen() {
@@ -676,7 +679,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         CCmdContext ctx = context();
-        const UINT cmd = OnStatusPaneDoubleClick(id, ctx.doc);
+        const UINT cmd = OnStatusPaneDoubleClick(id, ctx.doc, m_settings);
         if (cmd) {
             // The command runs later, as a posted command would.
             QTimer::singleShot(0, this, [this, cmd] { routeCommand(cmd); });

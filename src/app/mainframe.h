@@ -41,8 +41,9 @@ bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximize
 class CMainFrame : public QMainWindow, public CFrameHost, public CStatusPanes, public CBackupHost {
     Q_OBJECT
 public:
-    // Loads the settings and the saved placement.
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // Loads the settings into the record given (the application's), which the window shows and
+    // its commands change for its whole life, and the saved placement.
+    explicit CMainFrame(CAppSettings& settings, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -89,6 +90,7 @@ public:
     // the program's own forms); tests hand in one that answers for the user.
     void setDialogService(CDialogService* dialogs);
     void CustomizeToolbars() override;
+    CAppSettings& Settings() override { return m_settings; }
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;
     CMainFrameBars* bars() const { return m_bars; }
@@ -128,6 +130,7 @@ private:
     // show through this window, both bound for the window's life.
     CViewFlagsScope m_viewFlags;
     CCommandUiScope m_commandUi;
+    CAppSettings& m_settings;
     QMdiArea* m_mdi;
     QHash<UINT, QAction*> m_actions;
     QHash<UINT, QLabel*> m_panes;

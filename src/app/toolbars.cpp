@@ -88,8 +88,12 @@ public:
 
 QIcon ToolbarCommandIcon(UINT command, const QString& text) { return CommandIcon(command, text); }
 
-CMainFrameBars::CMainFrameBars(QMainWindow* frame, std::function<QAction*(UINT)> action)
-    : QObject(frame), m_frame(frame), m_action(action),
+CMainFrameBars::CMainFrameBars(QMainWindow* frame, CAppSettings& settings,
+                               std::function<QAction*(UINT)> action)
+    : QObject(frame),
+      m_frame(frame),
+      m_settings(settings),
+      m_action(action),
       m_popups(new CPopupGroups(frame, std::move(action))) {
     m_popups->enabled = [this] { return !m_customizing; };
 }
@@ -216,9 +220,9 @@ QComboBox* CMainFrameBars::MakeCombo(UINT control, int height, QToolBar* bar) {
         if (control == kCtlLayer)
             OnLayerPicked(m_doc, value);
         else if (control == kCtlLineType)
-            OnLineTypePicked(m_doc, value);
+            OnLineTypePicked(m_doc, m_settings, value);
         else
-            OnLineWidthPicked(m_doc, value);
+            OnLineWidthPicked(m_doc, m_settings, value);
         // A refused layer change shows the active layer again.
         Refresh(m_doc);
     });
@@ -251,9 +255,9 @@ void CMainFrameBars::FillCombo(UINT control, const CComboModel& model) {
 
 void CMainFrameBars::Refresh(CQvelDoc* doc) {
     m_doc = doc;
-    FillCombo(kCtlLayer, LayerComboModel(doc));
-    FillCombo(kCtlLineType, LineTypeComboModel());
-    FillCombo(kCtlLineWidth, LineWidthComboModel());
+    FillCombo(kCtlLayer, LayerComboModel(doc, m_settings));
+    FillCombo(kCtlLineType, LineTypeComboModel(m_settings));
+    FillCombo(kCtlLineWidth, LineWidthComboModel(m_settings));
 }
 
 void CMainFrameBars::OnDocCommand(UINT command) {

@@ -35,8 +35,10 @@ QIcon ToolbarCommandIcon(UINT command, const QString& text);
 class CMainFrameBars : public QObject {
     Q_OBJECT
 public:
-    // action: the main window's action of a command (null when the command is not built).
-    CMainFrameBars(QMainWindow* frame, std::function<QAction*(UINT)> action);
+    // action: the main window's action of a command (null when the command is not built);
+    // settings: the main window's, whose current line type and width the boxes show and set.
+    CMainFrameBars(QMainWindow* frame, CAppSettings& settings,
+                   std::function<QAction*(UINT)> action);
     ~CMainFrameBars() override;
     // Makes the bars in their first arrangement beside the command bar, then puts back the
     // layout of the previous run.
@@ -97,6 +99,7 @@ private:
     void FillCombo(UINT control, const CComboModel& model);
 
     QMainWindow* m_frame;
+    CAppSettings& m_settings;
     std::function<QAction*(UINT)> m_action;
     QToolBar* m_commandBar = nullptr;
     QHash<UINT, QToolBar*> m_bars;

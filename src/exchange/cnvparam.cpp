@@ -63,12 +63,12 @@ BOOL CanOpenForReading(const char* path) {
     return TRUE;
 }
 
-BOOL AskFile(BOOL save, CString* chosen) {
+BOOL AskFile(BOOL save, const CString& current, CString* chosen) {
     CnvFileChooser& chooser = Chooser();
     if (!chooser) return FALSE;
     CCnvFileDialogRequest req;
     req.save = save;
-    req.initialPath = g_strParamFileName;
+    req.initialPath = current;
     req.initialFolder = CString(GetSettingsFolder());
     CString path;
     if (!chooser(req, &path) || path.IsEmpty()) return FALSE;
@@ -88,12 +88,13 @@ CString CCnvParamFile::WithCnvExtension(const CString& path) {
     return path + ".cnv";
 }
 
-void CCnvParamFile::LoadDefault() { Load(g_strParamFileName); }
+void CCnvParamFile::LoadDefault(CAppSettings& settings) {
+    Load(settings.m_strParamFileName, settings.m_CnvParam);
+}
 
-void CCnvParamFile::Load(const char* path) {
+void CCnvParamFile::Load(const char* path, tagCnvParam& p) {
     CIniFile ini;
     if (path) ini.Load(path);  // a missing file reads as empty
-    tagCnvParam& p = g_CnvParam;
     const char* sec = kCnvSectionParam;
     ReadByteKeep(ini, sec, "SEPLAYER", &p.separateLayers);
     p.layerScheme = ini.GetInt(sec, "CNVTYPE", p.layerScheme);
@@ -120,12 +121,11 @@ void CCnvParamFile::Load(const char* path) {
     p.outputType = ini.GetInt(multi, "OUTTYPE", 0);
 }
 
-BOOL CCnvParamFile::Save(const char* path) {
+BOOL CCnvParamFile::Save(const char* path, const tagCnvParam& p) {
     if (!path || !*path) return FALSE;
     // Other sections and keys of an existing file are kept, as the profile calls do.
     CIniFile ini;
     ini.Load(path);
-    const tagCnvParam& p = g_CnvParam;
     const char* sec = kCnvSectionParam;
     WriteInt(ini, sec, "SEPLAYER", p.separateLayers);
     WriteInt(ini, sec, "CNVTYPE", p.layerScheme);
@@ -154,25 +154,27 @@ BOOL CCnvParamFile::Save(const char* path) {
 }
 
 BOOL CCnvParamFile::OpenAndLoad() {
+    CAppSettings& settings = AppSettings();
     CString path;
-    if (!AskFile(FALSE, &path)) return FALSE;
+    if (!AskFile(FALSE, settings.m_strParamFileName, &path)) return FALSE;
     if (!CanOpenForReading(path)) {
         MessageBoxId(kMsgCannotRead, MB_ICONERROR);
         return FALSE;
     }
-    Load(path);
-    g_strParamFileName = path;
+    Load(path, settings.m_CnvParam);
+    settings.m_strParamFileName = path;
     return TRUE;
 }
 
 BOOL CCnvParamFile::SaveAs() {
+    CAppSettings& settings = AppSettings();
     CString path;
-    if (!AskFile(TRUE, &path)) return FALSE;
+    if (!AskFile(TRUE, settings.m_strParamFileName, &path)) return FALSE;
     // Only a file that was written becomes the current parameter file.
-    if (!Save(path)) {
+    if (!Save(path, settings.m_CnvParam)) {
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
-    g_strParamFileName = path;
+    settings.m_strParamFileName = path;
     return TRUE;
 }

@@ -9,8 +9,8 @@
 #include "platform/types.h"
 #include "settings/appsettings.h"
 
-// g_CnvParam (settings/appsettings.h) is the one record the output dialogs edit and the
-// writers read; all zero at start.
+// The settings' m_CnvParam (settings/appsettings.h) is the record the output dialogs edit and
+// the writers read; all zero at start.
 
 // Section names of the .cnv file.
 inline constexpr const char* kCnvSectionParam = "CNVPARAM";
@@ -29,17 +29,17 @@ struct CCnvFileDialogRequest {
 using CnvFileChooser = std::function<BOOL(const CCnvFileDialogRequest&, CString* chosen)>;
 CnvFileChooser SetCnvFileChooser(CnvFileChooser chooser);
 
-// Loads and saves g_CnvParam; the current parameter file is g_strParamFileName of the
-// settings store.
+// Loads and saves conversion parameters; the current parameter file is m_strParamFileName
+// of the settings.
 class CCnvParamFile {
 public:
-    // Load of the current parameter file.
-    static void LoadDefault();
+    // Load of the settings' current parameter file into their parameters.
+    static void LoadDefault(CAppSettings& settings);
     // Keys that are missing (or a missing file) leave some fields unchanged and reset
     // the others to their defaults; nothing is reported.
-    static void Load(const char* path);
+    static void Load(const char* path, tagCnvParam& params);
     // FALSE when the file could not be written (the callers of the dialogs ignore it).
-    static BOOL Save(const char* path);
+    static BOOL Save(const char* path, const tagCnvParam& params);
     // Asks for a file; Cancel gives FALSE, an unreadable file message kMsgCannotRead and FALSE;
     // otherwise loads it and makes it the current parameter file.
     static BOOL OpenAndLoad();

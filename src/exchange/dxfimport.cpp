@@ -13,10 +13,15 @@ namespace {
 using vq::dxf::Drawing;
 using vq::dxf::Entity;
 
-// The converted drawing of the last successful read, and why the last read failed.
-std::unique_ptr<Drawing> g_drawing;
-DxfCnvError g_lastError = DXFCNV_OK;
-DxfCnvStopCheck g_stopCheck;
+// The reader's one open drawing: its callers read a file, then its entities one call at a
+// time, so the drawing of the last successful read, why the last read failed and the stop
+// check of the reads are one state, the process's one import at a time.
+struct ImportState {
+    std::unique_ptr<Drawing> drawing;
+    DxfCnvError lastError = DXFCNV_OK;
+    DxfCnvStopCheck stopCheck;
+};
+ImportState g_import;
 
 const char* const kStopMessage = "stopEngine() によるプロセス中止";
 const char* const kDwgMessage =
@@ -55,9 +60,10 @@ bool HasDwgExtension(const std::string& path) {
 }
 
 const Entity* EntityAt(int index) {
-    if (!g_drawing || index < 0 || static_cast<size_t>(index) >= g_drawing->entities.size())
+    if (!g_import.drawing || index < 0 ||
+        static_cast<size_t>(index) >= g_import.drawing->entities.size())
         return nullptr;
-    return &g_drawing->entities[static_cast<size_t>(index)];
+    return &g_import.drawing->entities[static_cast<size_t>(index)];
 }
 
 // Steps 3 to 5 of every entity reader: the head, and 0 when the entity's layer is off.
@@ -115,8 +121,8 @@ private:
 }  // namespace
 
 DxfCnvStopCheck DxfCnvSetStopCheck(DxfCnvStopCheck check) {
-    DxfCnvStopCheck old = std::move(g_stopCheck);
-    g_stopCheck = std::move(check);
+    DxfCnvStopCheck old = std::move(g_import.stopCheck);
+    g_import.stopCheck = std::move(check);
     return old;
 }
 
@@ -124,32 +130,32 @@ int DxfCnvReadFile(const char* file, const char* /*programFolder*/, const char* 
                    int adjustTextLength, int /*writeLog*/) {
     // A failed read leaves no drawing behind: nothing of the previous file can be taken
     // for the new one.
-    g_drawing.reset();
+    g_import.drawing.reset();
     const std::string path = file ? file : "";
     auto drawing = std::make_unique<Drawing>();
     vq::dxf::LoadOptions options;
     options.adjustTextWidth = adjustTextLength != 0;
-    if (g_stopCheck) options.stop = [] { return g_stopCheck() != FALSE; };
+    if (g_import.stopCheck) options.stop = [] { return g_import.stopCheck() != FALSE; };
     vq::dxf::LoadError e = vq::dxf::LoadError::Open;
     if (!path.empty()) {
         e = vq::dxf::LoadDxfFile(path, options, drawing.get());
         if (e != vq::dxf::LoadError::Open && HasDwgExtension(path)) e = vq::dxf::LoadError::Dwg;
     }
-    g_lastError = ErrorOf(e);
-    if (g_lastError == DXFCNV_ERR_DWG) MessageBoxUtf8(kDwgMessage, MB_OK | MB_ICONERROR);
-    if (g_lastError == DXFCNV_ERR_STOPPED) MessageBoxUtf8(kStopMessage, MB_OK);
-    if (g_lastError != DXFCNV_OK) return 0;
-    g_drawing = std::move(drawing);
+    g_import.lastError = ErrorOf(e);
+    if (g_import.lastError == DXFCNV_ERR_DWG) MessageBoxUtf8(kDwgMessage, MB_OK | MB_ICONERROR);
+    if (g_import.lastError == DXFCNV_ERR_STOPPED) MessageBoxUtf8(kStopMessage, MB_OK);
+    if (g_import.lastError != DXFCNV_OK) return 0;
+    g_import.drawing = std::move(drawing);
     return 1;
 }
 
-void DxfCnvFreeDrawing() { g_drawing.reset(); }
+void DxfCnvFreeDrawing() { g_import.drawing.reset(); }
 
-DxfCnvError DxfCnvLastError() { return g_lastError; }
+DxfCnvError DxfCnvLastError() { return g_import.lastError; }
 
 int DxfCnvReadHeader(CDxfHeader* h) {
     if (!h) return 1;
-    const HeaderReader r(g_drawing.get());
+    const HeaderReader r(g_import.drawing.get());
     // The calls follow the record's fields; the insertion base comes after both extents.
     r.Str(h->acadver, "$ACADVER", 1);
     r.Real(h->angbase, "$ANGBASE", 50, 0.0);
@@ -295,7 +301,9 @@ int DxfCnvReadHeader(CDxfHeader* h) {
     return 1;
 }
 
-int DxfCnvGetEntityCount() { return g_drawing ? static_cast<int>(g_drawing->entities.size()) : 0; }
+int DxfCnvGetEntityCount() {
+    return g_import.drawing ? static_cast<int>(g_import.drawing->entities.size()) : 0;
+}
 
 int DxfCnvGetEntityType(int index) {
     const Entity* e = EntityAt(index);
@@ -385,7 +393,7 @@ int DxfCnvGetPolyline(int index, CDxfPolyline* pl) {
     pl->m_nSmoothN = e->i74;
     pl->m_nCurveType = e->i75;
     // The vertices are the VERTEX entries that follow, up to the first other entry.
-    const auto& all = g_drawing->entities;
+    const auto& all = g_import.drawing->entities;
     size_t end = static_cast<size_t>(index) + 1;
     while (end < all.size() && all[end].type == DXFCNV_VERTEX) ++end;
     const size_t count = end - static_cast<size_t>(index) - 1;
@@ -397,8 +405,8 @@ int DxfCnvGetPolyline(int index, CDxfPolyline* pl) {
 }
 
 int DxfCnvGetLayer(const CString& name, CDxfLayer* layer) {
-    if (name.IsEmpty() || !layer || !g_drawing) return 0;
-    const vq::dxf::Layer* l = g_drawing->layers.Find(name.str());
+    if (name.IsEmpty() || !layer || !g_import.drawing) return 0;
+    const vq::dxf::Layer* l = g_import.drawing->layers.Find(name.str());
     if (!l) return 0;
     layer->m_strName = name;
     layer->m_nFlags = l->flags;
@@ -410,8 +418,8 @@ int DxfCnvGetLayer(const CString& name, CDxfLayer* layer) {
 int DxfCnvGetLineType(const CString& name, CDxfLineType* lt) {
     if (!lt) return 0;
     lt->m_nDashCount = 0;
-    if (name.IsEmpty() || !g_drawing) return 0;
-    const vq::dxf::LineType* t = g_drawing->lineTypes.Find(name.str());
+    if (name.IsEmpty() || !g_import.drawing) return 0;
+    const vq::dxf::LineType* t = g_import.drawing->lineTypes.Find(name.str());
     if (!t) return 0;
     lt->m_strName = name;
     lt->m_nFlags = t->flags;

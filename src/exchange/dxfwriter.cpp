@@ -29,8 +29,6 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kInchPerMm = 1.0 / 25.4;
 
-DxfClock g_clock = nullptr;
-
 std::string F10(double v) { return vq::FormatC("%.10f", v); }
 std::string F6(double v) { return vq::FormatC("%f", v); }
 // Integer values of code 70, right-aligned in six columns.
@@ -378,12 +376,6 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
 
 // ---- free helpers ----
 
-DxfClock SetDxfClock(DxfClock clock) {
-    DxfClock old = g_clock;
-    g_clock = clock;
-    return old;
-}
-
 double DxfCreationDate(std::time_t utc) {
     std::tm tm{};
     gmtime_r(&utc, &tm);
@@ -425,7 +417,9 @@ CDxfWriter::CDxfWriter() = default;
 
 CDxfWriter::~CDxfWriter() { Close(); }
 
-const tagCnvParam& CDxfWriter::P() const { return m_pParams ? *m_pParams : g_CnvParam; }
+const tagCnvParam& CDxfWriter::P() const {
+    return m_pParams ? *m_pParams : AppSettings().m_CnvParam;
+}
 
 BOOL CDxfWriter::Open(const CString& path) {
     if (m_fp) return FALSE;
@@ -561,7 +555,7 @@ BOOL CDxfWriter::WriteWithImages(const tagCnvLayerItem* items, CVecList* list, d
 
 void CDxfWriter::WriteHeader() {
     const double u = U(), s = m_dScale, H = m_dPaperHeight, W = m_dPaperWidth;
-    const std::time_t now = g_clock ? g_clock() : std::time(nullptr);
+    const std::time_t now = m_clock ? m_clock() : std::time(nullptr);
     const std::string date = F10(DxfCreationDate(now));
     const std::string zero70 = " 70\n" + I6(0) + "\n";
     const std::string one70 = " 70\n" + I6(1) + "\n";
@@ -863,6 +857,7 @@ BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
         CDxfWriter w;
         w.m_pSink = &text[std::size_t(s)];
         w.m_pParams = m_pParams;
+        w.m_clock = m_clock;
         w.m_dPaperWidth = m_dPaperWidth;
         w.m_dPaperHeight = m_dPaperHeight;
         w.m_dMinX = m_dMinX;
@@ -1281,6 +1276,7 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
 
     CDxfWriter writer;
     writer.SetParams(&params);
+    writer.SetClock(doc.clock);
     writer.SetApplyScale(doc.applyScale);
     writer.SetDocScale(doc.scaleNum, doc.scaleDen);
     writer.SetLayerCount(doc.layerCount);

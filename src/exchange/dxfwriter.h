@@ -39,10 +39,8 @@ struct CDxfRasterInfo {
     int heightMm = 0;
 };
 
-// The clock the creation date is taken from; tests install a fixed one. Returns the
-// previous clock; nullptr restores the system clock.
+// A clock the creation date can be taken from instead of the system's (tests fix the date).
 using DxfClock = std::time_t (*)();
-DxfClock SetDxfClock(DxfClock clock);
 // The Julian day number plus 0.000000005 of the UTC+9 calendar date of a time.
 double DxfCreationDate(std::time_t utc);
 
@@ -56,8 +54,10 @@ public:
     CDxfWriter(const CDxfWriter&) = delete;
     CDxfWriter& operator=(const CDxfWriter&) = delete;
 
-    // The parameters written under; nullptr (the default) means g_CnvParam.
+    // The parameters written under; nullptr (the default) means the application's settings'.
     void SetParams(const tagCnvParam* params) { m_pParams = params; }
+    // The clock of the header's creation date; nullptr (the default) means the system's.
+    void SetClock(DxfClock clock) { m_clock = clock; }
     // Real-size output: s = 1 / (num / den). A scale that is not positive counts as 1/1.
     void SetApplyScale(BOOL apply) { m_bApplyScale = apply; }
     void SetDocScale(int num, int den) {
@@ -134,6 +134,7 @@ private:
     BOOL m_bFailed = FALSE;  // a write of this file failed
     int m_nThreads = 0;
     const tagCnvParam* m_pParams = nullptr;
+    DxfClock m_clock = nullptr;
 
     double m_dPaperWidth = 0.0;
     double m_dPaperHeight = 0.0;
@@ -178,6 +179,7 @@ struct CDxfExportDoc : CExportDocInfo {
     // The raster layers when images are wanted (see DxfImagesWanted), else none.
     const CDxfRasterInfo* rasters = nullptr;
     int rasterCount = 0;
+    DxfClock clock = nullptr;  // the creation date's clock; nullptr: the system's
 };
 
 // The lines of a text element's string: a trailing CR LF is dropped; CR LF, LF and the

@@ -30,6 +30,8 @@ void LocalDate(int* year, int* month, int* day) {
     *month = tm.tm_mon + 1;
     *day = tm.tm_mday;
 }
+// The date the drawings are stamped with; tests fix it around an export that reaches the
+// writer through the document.
 CPiwWriter::DateFunc g_date = LocalDate;
 
 // Little-endian pieces of a record body.
@@ -150,7 +152,9 @@ CPiwWriter::DateFunc CPiwWriter::SetDateSource(DateFunc source) {
     return prev;
 }
 
-const tagCnvParam& CPiwWriter::P() const { return m_pParams ? *m_pParams : g_CnvParam; }
+const tagCnvParam& CPiwWriter::P() const {
+    return m_pParams ? *m_pParams : AppSettings().m_CnvParam;
+}
 
 CDPoint CPiwWriter::Out(const CDPoint& p) const {
     return CDPoint(p.x * m_dScale, m_dPaperHeight * m_dScale - p.y * m_dScale);

@@ -1,6 +1,7 @@
 #include "platform/clipboard.h"
 
 namespace {
+// The desktop's clipboard, which the application installs once: there is one for the process.
 CSystemClipboard* g_systemClipboard = nullptr;
 }  // namespace
 

@@ -395,6 +395,7 @@ BOOL CDC::RestoreDC(int level) {
 }
 
 namespace {
+// The platform's font engine, installed once at start-up: the fonts are the process's.
 CTextEngine* g_textEngine = nullptr;
 }  // namespace
 

@@ -41,6 +41,8 @@ void SyncFolderOf(const char* path) {
     ::close(fd);
 }
 
+// The group a thread's replacements join: each thread's own, opened and closed by the scope
+// around a save, so that the writers below it need not be handed the group.
 thread_local CReplaceGroup* g_openGroup = nullptr;
 
 BOOL RenameStep(const char* from, const char* to) {
@@ -329,6 +331,8 @@ BOOL ReplaceFileWith(const char* temp, const char* target) {
 void SetReplaceFileHook(ReplaceFileFunc hook) { ReplaceHook() = std::move(hook); }
 
 namespace {
+// The kill-save tests' step counter, reached from every writer of every file format; there is
+// none in the program.
 FileWriteStepHook g_writeStepHook = nullptr;
 }
 

@@ -15,8 +15,14 @@ public:
     }
 };
 
-CStderrMessageBox g_stderrBox;
-CMessageBoxService* g_service = nullptr;
+// Where the process's message boxes go: the one service the application (or a test)
+// installed, else the standard error. Boxes are the process's own, as its one screen is;
+// a document's work that must catch its boxes installs a service for the length of it.
+struct MessageBoxRoute {
+    CStderrMessageBox standardError;
+    CMessageBoxService* service = nullptr;
+};
+MessageBoxRoute g_boxes;
 
 int Ask(MessageBoxRequest request) { return GetMessageBoxService().Show(request); }
 
@@ -46,12 +52,14 @@ int DefaultAnswer(UINT flags) {
 }
 
 CMessageBoxService* SetMessageBoxService(CMessageBoxService* service) {
-    CMessageBoxService* prev = g_service;
-    g_service = service;
+    CMessageBoxService* prev = g_boxes.service;
+    g_boxes.service = service;
     return prev;
 }
 
-CMessageBoxService& GetMessageBoxService() { return g_service ? *g_service : g_stderrBox; }
+CMessageBoxService& GetMessageBoxService() {
+    return g_boxes.service ? *g_boxes.service : g_boxes.standardError;
+}
 
 int MessageBoxId(UINT id, UINT flags) {
     MessageBoxRequest r;

@@ -124,24 +124,29 @@ struct PoolLink {
     BandPool pool;
     PoolLink* forsaken = nullptr;
 };
-std::mutex g_poolMutex;
-PoolLink* g_pool = nullptr;
-bool g_forked = false;
+// One pool for the process: its helper threads are a resource of the process, shared by
+// every run on every document, as the cores are.
+struct ProcessPool {
+    std::mutex mutex;
+    PoolLink* link = nullptr;
+    bool forked = false;  // this is a child forked since the pool was made
+};
+ProcessPool g_pool;
 
 BandPool& Pool() {
-    std::lock_guard lock(g_poolMutex);
-    if (!g_pool || g_forked) {
+    std::lock_guard lock(g_pool.mutex);
+    if (!g_pool.link || g_pool.forked) {
         static const int registered = pthread_atfork(nullptr, nullptr, [] {
-            new (&g_poolMutex) std::mutex;
-            g_forked = true;
+            new (&g_pool.mutex) std::mutex;
+            g_pool.forked = true;
         });
         (void)registered;
         auto* link = new PoolLink;
-        link->forsaken = g_pool;
-        g_pool = link;
-        g_forked = false;
+        link->forsaken = g_pool.link;
+        g_pool.link = link;
+        g_pool.forked = false;
     }
-    return g_pool->pool;
+    return g_pool.link->pool;
 }
 
 }  // namespace

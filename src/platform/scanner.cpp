@@ -4,6 +4,8 @@
 
 namespace {
 
+// The scanner device and the scan's progress window stand in for the one device and the one
+// main window the process has; not yet handed down through the frame host.
 CScanner* g_scanner = nullptr;
 CScanProgressUi* g_progressUi = nullptr;
 

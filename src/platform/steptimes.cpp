@@ -9,6 +9,7 @@ namespace vq {
 
 namespace {
 
+// The benchmarks' switch for the whole run: the steps of every thread are timed or none.
 std::atomic<bool> g_on{false};
 
 struct Table {

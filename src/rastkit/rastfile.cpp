@@ -433,8 +433,11 @@ namespace {
 
 // Status and warning of the calling thread's last transfer: files read or written on two
 // threads at once each report their own.
-thread_local int g_status = 0;
-thread_local int g_warning = 0;
+struct LastTransfer {
+    int status = 0;
+    int warning = 0;
+};
+thread_local LastTransfer g_last;
 
 void reportFailure(int status, const char* name) {
     TraceError(status == RIO_NO_MEMORY ? RAST_ERR_NO_MEMORY : RAST_ERR_FILE, name);
@@ -518,7 +521,7 @@ private:
 rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, double rowDpi,
                      double colDpi, int* detectedFormat, void** fileInfo) {
     const char* name = "rastImportImage";
-    g_status = g_warning = 0;
+    g_last = LastTransfer{};
     if (detectedFormat) *detectedFormat = 0;
     if (fileInfo) *fileInfo = nullptr;
     if (!file) {
@@ -529,7 +532,7 @@ rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, do
     int st = RIO_OK;
     RCB* rcb = rioOpenRasterRead(&stream, format, driverArg, &st);
     if (!rcb) {
-        g_status = st;
+        g_last.status = st;
         reportFailure(st, name);
         return nullptr;
     }
@@ -537,7 +540,7 @@ rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, do
     rastImage image = rastAllocImage(rcb->height, rcb->width);
     if (!image) {
         rioCloseRaster(rcb);
-        g_status = RIO_NO_MEMORY;
+        g_last.status = RIO_NO_MEMORY;
         return nullptr;
     }
     bool noMemory = false;
@@ -584,9 +587,9 @@ rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, do
     else
         rastSetImageDPI(image, rcb->rowDpi, rcb->colDpi);
     int status = RIO_OK;
-    const int closed = rioCloseRaster(rcb, &status, &g_warning);
+    const int closed = rioCloseRaster(rcb, &status, &g_last.warning);
     if ((status == RIO_OK || status == RIO_EOP) && closed < 0 && closed != RIO_EOP) status = closed;
-    g_status = noMemory ? RIO_NO_MEMORY : status;
+    g_last.status = noMemory ? RIO_NO_MEMORY : status;
     if (noMemory) {
         if (info) FreeMemory(info);
         rastFreeImage(image);
@@ -602,7 +605,7 @@ rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, do
 
 int rastReadDeclaredSize(std::FILE* file, int format, int driverArg, std::int32_t* rows,
                          std::int32_t* columns) {
-    g_status = g_warning = 0;
+    g_last = LastTransfer{};
     if (rows) *rows = 0;
     if (columns) *columns = 0;
     if (!file) {
@@ -613,7 +616,7 @@ int rastReadDeclaredSize(std::FILE* file, int format, int driverArg, std::int32_
     int st = RIO_OK;
     RCB* rcb = rioOpenRasterRead(&stream, format, driverArg, &st);
     if (!rcb) {
-        g_status = st;
+        g_last.status = st;
         return 0;
     }
     if (rows) *rows = rcb->height;
@@ -627,7 +630,7 @@ namespace {
 int exportImpl(rastImage image, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                std::FILE* file, int format, const void* fileInfo) {
     const char* name = "rastExportImage";
-    g_status = g_warning = 0;
+    g_last = LastTransfer{};
     if (NoImage(name, image)) return 0;
     if (!file) {
         TraceError(RAST_ERR_NO_ARGUMENT, name);
@@ -638,7 +641,7 @@ int exportImpl(rastImage image, std::int32_t x0, std::int32_t y0, std::int32_t x
     int st = RIO_OK;
     RCB* rcb = rioOpenRasterWrite(&stream, format, width, height, &st);
     if (!rcb) {
-        g_status = st;
+        g_last.status = st;
         reportFailure(st, name);
         return 0;
     }
@@ -678,10 +681,10 @@ int exportImpl(rastImage image, std::int32_t x0, std::int32_t y0, std::int32_t x
         if (rcb->status != RIO_OK) break;
     }
     int status = RIO_OK;
-    const int closed = rioCloseRaster(rcb, &status, &g_warning);
+    const int closed = rioCloseRaster(rcb, &status, &g_last.warning);
     if (status == RIO_OK && closed < 0) status = closed;
     if (status == RIO_OK && std::fflush(file) != 0) status = RIO_STREAM_IO;
-    g_status = status;
+    g_last.status = status;
     if (status != RIO_OK) {
         reportFailure(status, name);
         return 0;
@@ -730,8 +733,8 @@ int rastExportImageWindow(rastImage image, const G_EXTENTS* window, std::FILE* f
                       std::int32_t(ymax), file, format, fileInfo);
 }
 
-int rastFileStatus() { return g_status; }
-int rastFileWarning() { return g_warning; }
+int rastFileStatus() { return g_last.status; }
+int rastFileWarning() { return g_last.warning; }
 
 const char* rioStatusText(int status) {
     switch (status) {

@@ -73,14 +73,14 @@ OcrEngineRecord MakeOcrRecord(std::uint16_t code, int left, int top, int right, 
 }
 
 // A new line starts in the program's current text font.
-void COcrResult::SetNewLineFont(const LOGFONT& font) { g_TextLogFont = font; }
-const LOGFONT& COcrResult::GetNewLineFont() { return g_TextLogFont; }
+void COcrResult::SetNewLineFont(const LOGFONT& font) { AppSettings().m_TextLogFont = font; }
+const LOGFONT& COcrResult::GetNewLineFont() { return AppSettings().m_TextLogFont; }
 
 void COcrResult::Clear() { m_lines.clear(); }
 
 int COcrResult::AddLine() {
     OcrLine line;
-    line.font = g_TextLogFont;
+    line.font = GetNewLineFont();
     m_lines.push_back(std::move(line));
     return GetLineCount();
 }
@@ -88,7 +88,7 @@ int COcrResult::AddLine() {
 int COcrResult::InsertLine(int line) {
     if (line < 0 || line > GetLineCount()) return -1;
     OcrLine l;
-    l.font = g_TextLogFont;
+    l.font = GetNewLineFont();
     m_lines.insert(m_lines.begin() + line, std::move(l));
     return GetLineCount();
 }

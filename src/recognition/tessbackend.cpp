@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_dataFolderOverride;
-
 bool HasJapaneseData(const std::string& folder) {
     std::error_code ec;
     return !folder.empty() && fs::is_regular_file(fs::path(folder) / "jpn.traineddata", ec);
@@ -1005,10 +1003,7 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
 
 }  // namespace
 
-void SetTesseractDataFolder(const std::string& folder) { g_dataFolderOverride = folder; }
-
 std::string TesseractDataFolder() {
-    if (!g_dataFolderOverride.empty()) return g_dataFolderOverride;
     if (const char* env = std::getenv("TESSDATA_PREFIX"); env && *env) return env;
     for (const char* folder :
          {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",

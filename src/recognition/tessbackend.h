@@ -6,10 +6,8 @@
 
 #include "recognition/ocrbackend.h"
 
-// The folder that holds the Tesseract language data: the one set here (tests point it
-// at an empty folder), else $TESSDATA_PREFIX, else the first standard folder holding
-// "jpn.traineddata". Empty when none is found.
-void SetTesseractDataFolder(const std::string& folder);
+// The folder that holds the Tesseract language data: $TESSDATA_PREFIX, else the first
+// standard folder holding "jpn.traineddata". Empty when none is found.
 std::string TesseractDataFolder();
 
 // nullptr when the Japanese data is not found.

@@ -26,10 +26,15 @@ namespace {
 constexpr const char* kIniName = "ZOZOVEZI.INI";
 constexpr const char* kSec = "VarnelquistSettings";
 
-std::string g_programFolderOverride;
-std::string g_programFolder;
-std::string g_settingsFolder;
-std::string g_settingsIni;
+// Where this process finds its install's files and keeps the user's: one set of folders for
+// the whole run, as the running instance is named by its settings folder.
+struct ProcessFolders {
+    std::string programOverride;  // SetProgramFolder's, before the environment's
+    std::string program;          // found on first use
+    std::string settings;         // set by InitSettingsPaths
+    std::string settingsIni;      // settings + the INI's name
+};
+ProcessFolders g_folders;
 
 std::string WithSlash(std::string s) {
     if (s.empty() || s.back() != '/') s += '/';
@@ -161,50 +166,51 @@ void CopyOut(char* buf, int size, const char* src) {
 // ---- folders and files -------------------------------------------------------------------
 
 void SetProgramFolder(const char* folder) {
-    g_programFolderOverride = folder && *folder ? WithSlash(folder) : std::string();
-    g_programFolder.clear();
+    g_folders.programOverride = folder && *folder ? WithSlash(folder) : std::string();
+    g_folders.program.clear();
 }
 
 const std::string& GetProgramFolder() {
-    if (g_programFolder.empty()) {
+    if (g_folders.program.empty()) {
         const char* env = std::getenv("VARNELQUIST_DATA_DIR");
-        if (!g_programFolderOverride.empty())
-            g_programFolder = g_programFolderOverride;
+        if (!g_folders.programOverride.empty())
+            g_folders.program = g_folders.programOverride;
         else if (env && *env)
-            g_programFolder = WithSlash(env);
+            g_folders.program = WithSlash(env);
         else
-            g_programFolder = ExecutableFolder();
+            g_folders.program = ExecutableFolder();
     }
-    return g_programFolder;
+    return g_folders.program;
 }
 
-const std::string& GetSettingsFolder() { return g_settingsFolder; }
-const std::string& GetSettingsIniPath() { return g_settingsIni; }
+const std::string& GetSettingsFolder() { return g_folders.settings; }
+const std::string& GetSettingsIniPath() { return g_folders.settingsIni; }
 
 void InitSettingsPaths(CAppSettings& cfg) {
-    g_settingsFolder = UserSettingsFolder();
+    g_folders.settings = UserSettingsFolder();
     std::error_code ec;
-    fs::create_directories(g_settingsFolder, ec);
+    fs::create_directories(g_folders.settings, ec);
     const std::string& program = GetProgramFolder();
-    if (!IsRegularFile(g_settingsFolder + "default.cnv"))
-        CopyFileOver(program + "default.cnv", g_settingsFolder + "default.cnv");
-    g_settingsIni = g_settingsFolder + kIniName;
-    if (!IsRegularFile(g_settingsIni)) CopyFileOver(program + kIniName, g_settingsIni);
-    cfg.m_strParamFileName = CString(g_settingsFolder + "default.cnv");
+    if (!IsRegularFile(g_folders.settings + "default.cnv"))
+        CopyFileOver(program + "default.cnv", g_folders.settings + "default.cnv");
+    g_folders.settingsIni = g_folders.settings + kIniName;
+    if (!IsRegularFile(g_folders.settingsIni))
+        CopyFileOver(program + kIniName, g_folders.settingsIni);
+    cfg.m_strParamFileName = CString(g_folders.settings + "default.cnv");
     LoadPaperSettings(cfg);
     LoadFontFaceFile(cfg);
     LoadPointMode(cfg);
 }
 
 CString SettingsRead(const char* section, const char* key) {
-    if (g_settingsIni.empty()) return CString();
-    return vq::ProfileGetString(g_settingsIni.c_str(), section, key, "", 255);
+    if (g_folders.settingsIni.empty()) return CString();
+    return vq::ProfileGetString(g_folders.settingsIni.c_str(), section, key, "", 255);
 }
 
 BOOL SettingsReplaceSection(const char* section,
                             const std::vector<std::pair<std::string, std::string>>& keys) {
-    if (g_settingsIni.empty()) return FALSE;
-    if (vq::ProfileReplaceSection(g_settingsIni.c_str(), section, keys)) return TRUE;
+    if (g_folders.settingsIni.empty()) return FALSE;
+    if (vq::ProfileReplaceSection(g_folders.settingsIni.c_str(), section, keys)) return TRUE;
     if (CSettingsSaver::s_open) CSettingsSaver::s_open->m_ok = false;
     return FALSE;
 }
@@ -222,8 +228,8 @@ BOOL CSettingsSaver::Done() {
 }
 
 BOOL SettingsWrite(const char* section, const char* key, const char* value) {
-    if (g_settingsIni.empty()) return FALSE;
-    if (vq::ProfileWriteString(g_settingsIni.c_str(), section, key, value)) return TRUE;
+    if (g_folders.settingsIni.empty()) return FALSE;
+    if (vq::ProfileWriteString(g_folders.settingsIni.c_str(), section, key, value)) return TRUE;
     if (CSettingsSaver::s_open) CSettingsSaver::s_open->m_ok = false;
     return FALSE;
 }
@@ -628,9 +634,9 @@ BOOL SavePointMode(const CAppSettings& cfg) {
 }
 
 void LoadTextStack(CStringArray& items) {
-    if (g_settingsIni.empty()) return;
+    if (g_folders.settingsIni.empty()) return;
     CIniFile ini;
-    ini.Load(g_settingsIni.c_str());
+    ini.Load(g_folders.settingsIni.c_str());
     // One walk of the section's keys, whatever the count says: a damaged count costs
     // nothing, and the values come whole.
     std::optional<long long> count;
@@ -680,9 +686,9 @@ BOOL SaveDialogPos(int x, int y) {
 // ---- side files ------------------------------------------------------------------------------------
 
 void LoadPaperSettings(CAppSettings& cfg) {
-    if (g_settingsFolder.empty()) return;
+    if (g_folders.settings.empty()) return;
     CFile f;
-    if (!f.Open((g_settingsFolder + "paper.ini").c_str(), CFile::modeRead)) return;
+    if (!f.Open((g_folders.settings + "paper.ini").c_str(), CFile::modeRead)) return;
     std::uint8_t buf[56];
     if (f.Read(buf, sizeof buf) != sizeof buf) return;  // a short record is taken as damaged
     le::Reader r(buf, sizeof buf);
@@ -705,7 +711,7 @@ void LoadPaperSettings(CAppSettings& cfg) {
 }
 
 BOOL SavePaperSettings(const CAppSettings& cfg) {
-    if (g_settingsFolder.empty()) return FALSE;
+    if (g_folders.settings.empty()) return FALSE;
     const CPaperSettings& p = cfg.m_PaperSettings;
     le::Writer w;
     w.U32(0x2003);
@@ -719,7 +725,7 @@ BOOL SavePaperSettings(const CAppSettings& cfg) {
     w.F64(p.m_dMarginRight);
     w.F64(p.m_dMarginBottom);
     // Replaced in one step: a failed or killed save keeps the old settings.
-    return WriteFileReplacing((g_settingsFolder + "paper.ini").c_str(), w.bytes().data(),
+    return WriteFileReplacing((g_folders.settings + "paper.ini").c_str(), w.bytes().data(),
                               w.bytes().size());
 }
 

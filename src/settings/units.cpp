@@ -141,19 +141,21 @@ double MmToLengthUnit(int unit, double mm, double dotsPerMm) {
 }
 
 double MmToDisplayUnit(double mm) {
+    const CAppSettings& s = AppSettings();
     // Display pixels are rounded like every other display value.
-    if (g_nDisplayUnit == UNIT_PIXEL) return UnitToPixel(UNIT_MM, mm, g_dDefaultResolution);
-    return MmToLengthUnit(g_nDisplayUnit, mm, 0.0);
+    if (s.m_nDisplayUnit == UNIT_PIXEL) return UnitToPixel(UNIT_MM, mm, s.m_dDefaultResolution);
+    return MmToLengthUnit(s.m_nDisplayUnit, mm, 0.0);
 }
 
 double DisplayUnitToMm(double value) {
-    switch (g_nDisplayUnit) {
+    const CAppSettings& s = AppSettings();
+    switch (s.m_nDisplayUnit) {
         case UNIT_CM:
         case UNIT_M:
         case UNIT_INCH:
-            return UnitToMm(g_nDisplayUnit, value, 1.0);
+            return UnitToMm(s.m_nDisplayUnit, value, 1.0);
         case UNIT_PIXEL:
-            return UnitToMm(UNIT_PIXEL, value, g_dDefaultResolution);
+            return UnitToMm(UNIT_PIXEL, value, s.m_dDefaultResolution);
         default:
             return value;
     }
@@ -164,4 +166,4 @@ const char* LengthUnitName(int unit) {
     return unit >= 0 && unit <= 4 ? kNames[unit] : "mm";
 }
 
-const char* GetDisplayUnitName() { return LengthUnitName(g_nDisplayUnit); }
+const char* GetDisplayUnitName() { return LengthUnitName(AppSettings().m_nDisplayUnit); }

@@ -12,8 +12,8 @@ double UnitToMeter(int unit, double value, double dpi);
 double UnitToInch(int unit, double value, double dpi);
 double UnitToPixel(int unit, double value, double dpi);
 
-// The display unit and the default resolution (dots per inch) are the settings'
-// g_nDisplayUnit and g_dDefaultResolution.
+// The display unit and the default resolution (dots per inch) are the application's
+// settings' m_nDisplayUnit and m_dDefaultResolution.
 
 // Between millimetres and the display unit (resolution 1 for cm, m and inch, the default
 // resolution for pixels; millimetres pass unchanged).

@@ -144,7 +144,7 @@ protected:
 void PaintLineSample(QPainter* p, const QRect& rc, int lineType) {
     static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
                                            Qt::DashDotLine, Qt::DashDotDotLine};
-    const int ps = g_LineStyleMap.PenStyle(lineType);
+    const int ps = AppSettings().m_LineStyleMap.PenStyle(lineType);
     p->save();
     p->setPen(QPen(Qt::black, 1, ps >= 0 && ps < 5 ? kStyles[ps] : Qt::SolidLine));
     const int y = (rc.top() + rc.bottom()) / 2;

@@ -80,7 +80,7 @@ void CLayerRowButton::paintEvent(QPaintEvent*) {
     }
     if (m_nLayer < 0) return;
     const QRect inner = r.adjusted(5, 5, -5, -5);
-    p.fillRect(inner, ToQ(g_ColorTable.m_Background));
+    p.fillRect(inner, ToQ(AppSettings().m_ColorTable.m_Background));
     const QImage& thumb = m_form->thumbnail(m_nLayer, inner.size());
     p.drawImage(inner.topLeft(), thumb);
 }
@@ -192,7 +192,7 @@ const QImage& CLayerSettingsForm::thumbnail(int layer, QSize size) {
     auto it = m_thumbs.find(layer);
     if (it != m_thumbs.end()) return *it;
     QImage image(size, QImage::Format_RGB32);
-    image.fill(ToQ(g_ColorTable.m_Background));
+    image.fill(ToQ(AppSettings().m_ColorTable.m_Background));
     CQvelDoc& doc = m_model.Document();
     // Guidelines stay out of the pictures.
     int* guides = doc.GetShowGuideFlag();

@@ -13,8 +13,6 @@
 
 namespace {
 
-CStatusPanes* g_statusBar = nullptr;
-
 // The route's own handlers: the view's command handler, or the document's, which offers the
 // command to its command manager first.
 void RouteRun(CCmdContext& c, const CCommand& cmd) {
@@ -52,17 +50,18 @@ void RouteUpdate(const CCmdContext& c, const CCommand& cmd, CCmdState& s) {
 
 }  // namespace
 
-std::string StatusPaneText(UINT pane, const CQvelDoc* doc) {
+std::string StatusPaneText(UINT pane, const CQvelDoc* doc, const CAppSettings& settings) {
     switch (pane) {
         case kPaneMessage:
             return "ﾚﾃﾞｨ";
         case kPaneSelectMode:
             return doc && doc->m_nVectorMode ? "選択ﾓｰﾄﾞ ベクタ" : "選択ﾓｰﾄﾞ ラスタ";
         case kPaneConvertMode:
-            return g_ConvertSettings.m_nMode ? "変換ﾓｰﾄﾞ MAP" : "変換ﾓｰﾄﾞ CAD";
+            return settings.m_ConvertSettings.m_nMode ? "変換ﾓｰﾄﾞ MAP" : "変換ﾓｰﾄﾞ CAD";
         case kPaneUnit: {
             static const char* const kUnits[5] = {"mm", "cm", "m", "inch", "pixel"};
-            const int u = g_nDisplayUnit >= 0 && g_nDisplayUnit < 5 ? g_nDisplayUnit : 0;
+            const int unit = settings.m_nDisplayUnit;
+            const int u = unit >= 0 && unit < 5 ? unit : 0;
             return std::string("単位 ") + kUnits[u];
         }
         case kPanePointMode: {
@@ -90,16 +89,13 @@ std::string StatusPaneText(UINT pane, const CQvelDoc* doc) {
     }
 }
 
-void SetStatusBar(CStatusPanes* bar) { g_statusBar = bar; }
-CStatusPanes* GetStatusBar() { return g_statusBar; }
-
-UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc) {
+UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc, CAppSettings& settings) {
     switch (pane) {
         case kPaneSelectMode:
             if (!doc) return 0;
             return doc->m_nVectorMode ? kCmdRasterSelectMode : kCmdVectorSelectMode;
         case kPaneConvertMode:
-            g_ConvertSettings.m_nMode = !g_ConvertSettings.m_nMode;
+            settings.m_ConvertSettings.m_nMode = !settings.m_ConvertSettings.m_nMode;
             return 0;
         case kPaneScale:
             return kCmdScaleSetting;
@@ -197,7 +193,9 @@ std::string CommandPrompt(UINT id) {
     return std::string(s.substr(0, s.find('\n')));
 }
 
-BOOL StatusPaneInForce(UINT pane) { return pane != kPanePointMode || g_nPointMode != 0; }
+BOOL StatusPaneInForce(UINT pane, const CAppSettings& settings) {
+    return pane != kPanePointMode || settings.m_nPointMode != 0;
+}
 
 const char* MenuGroupTitle(MenuGroup group) {
     switch (group) {

@@ -10,6 +10,7 @@
 #include "platform/cmdids.h"
 #include "platform/dc.h"
 #include "platform/types.h"
+#include "settings/appsettings.h"
 
 class CDialogModel;
 class CDialogService;
@@ -28,11 +29,12 @@ inline constexpr UINT kPanePointMode = 59147;
 inline constexpr UINT kStatusPanes[6] = {kPaneMessage, kPaneSelectMode, kPaneConvertMode,
                                          kPaneUnit,    kPanePointMode,  kPaneScale};
 
-// The text of a status pane (UTF-8) for the active document (null: none).
-std::string StatusPaneText(UINT pane, const CQvelDoc* doc);
+// The text of a status pane (UTF-8) for the active document (null: none), under the settings
+// the frame shows.
+std::string StatusPaneText(UINT pane, const CQvelDoc* doc, const CAppSettings& settings);
 // Whether what a pane shows is in force: the point-mode pane's kinds catch clicks only while
 // the point mode is on, and the window shows the pane greyed otherwise.
-BOOL StatusPaneInForce(UINT pane);
+BOOL StatusPaneInForce(UINT pane, const CAppSettings& settings);
 
 // The status bar as the tools and the document see it.
 class CStatusPanes {
@@ -40,13 +42,10 @@ public:
     virtual ~CStatusPanes() = default;
     virtual void SetPaneText(UINT pane, const std::string& utf8) = 0;
 };
-void SetStatusBar(CStatusPanes* bar);
-// The main window's status bar, or null when there is none.
-CStatusPanes* GetStatusBar();
 
 // What a double click on a pane does: the command to post (0: none); the conversion
-// pane switches the conversion mode itself.
-UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc);
+// pane switches the conversion mode of the settings itself.
+UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc, CAppSettings& settings);
 
 // The restore rectangle of a new document window in an MDI client area of the given
 // size: the counter (the application's window counter) steps through four cascade slots,
@@ -91,6 +90,9 @@ public:
     virtual void ToggleBar(UINT /*barId*/) {}
     // Opens the toolbar customisation page.
     virtual void CustomizeToolbars() {}
+    // The settings the frame shows and its commands change: the application's record, which
+    // the application hands its main window.
+    virtual CAppSettings& Settings() { return AppSettings(); }
 };
 
 // Between the titles of a nested submenu's path ("寸法形状線(&D)|通常寸法(&N)").

@@ -48,12 +48,11 @@ int Surplus(int paper, int l, int s) {
 }
 
 // The scan with the progress window around it, when there is one.
-ScanResult AcquireWithProgress(CScanPage* page, std::string* error) {
+ScanResult AcquireWithProgress(double dpi, CScanPage* page, std::string* error) {
     CScanProgressUi* ui = GetScanProgressUi();
     if (ui) ui->Begin();
     const ScanResult r = GetScanner().Acquire(
-        ScanSourceName(), g_dDefaultResolution,
-        [ui](int percent) { return !ui || ui->Step(percent); }, page, error);
+        ScanSourceName(), dpi, [ui](int percent) { return !ui || ui->Step(percent); }, page, error);
     if (ui) ui->End();
     return r;
 }
@@ -101,9 +100,10 @@ BOOL CanScan() { return GetScanner().IsAvailable() ? TRUE : FALSE; }
 
 void OnNewScan(CCmdContext& ctx) {
     if (!ctx.host) return;
+    CAppSettings& settings = ctx.host->Settings();
     CScanPage page;
     std::string error;
-    switch (AcquireWithProgress(&page, &error)) {
+    switch (AcquireWithProgress(settings.m_dDefaultResolution, &page, &error)) {
         case ScanResult::Ok:
             break;
         case ScanResult::NoSource:
@@ -132,11 +132,13 @@ void OnNewScan(CCmdContext& ctx) {
         return;
     }
 
-    const double savedDpi = g_dDefaultResolution;
-    CPaperSettings& ps = g_PaperSettings;
+    // The new drawing takes its resolution and paper from the settings: the scan's are put
+    // there for the new drawing alone.
+    const double savedDpi = settings.m_dDefaultResolution;
+    CPaperSettings& ps = settings.m_PaperSettings;
     const int savedPaper = ps.m_nPaper, savedW = ps.m_nWidth, savedH = ps.m_nHeight,
               savedOrientation = ps.m_nOrientation;
-    if (dpi > 0) g_dDefaultResolution = dpi;
+    if (dpi > 0) settings.m_dDefaultResolution = dpi;
     // A custom paper keeps its long side in the width and its short side in the height,
     // as the document lays the two out by the orientation.
     if (w > 0 && h > 0) {
@@ -150,7 +152,7 @@ void OnNewScan(CCmdContext& ctx) {
         const CNewDocModeScope scanning(2);
         ctx.host->FileNew();
     }
-    g_dDefaultResolution = savedDpi;
+    settings.m_dDefaultResolution = savedDpi;
     ps.m_nPaper = savedPaper;
     ps.m_nWidth = savedW;
     ps.m_nHeight = savedH;

@@ -330,13 +330,14 @@ std::vector<UINT> CToolbarGroups::MarkCommand(UINT command) {
 
 // ---- attribute boxes ---------------------------------------------------------------------
 
-CComboModel LayerComboModel(const CQvelDoc* doc) {
+CComboModel LayerComboModel(const CQvelDoc* doc, const CAppSettings& settings) {
     CComboModel m;
     if (!doc || !doc->m_pLayers) return m;
     for (int i = 0; i < doc->m_nLayerCount; ++i) {
         const CRasterLayer& layer = doc->m_pLayers[i];
         // Layer names are stored in the system code page.
-        m.items.push_back({i, vq::ToUtf8(layer.GetName()), g_ColorTable.GetColor(layer.m_nColor)});
+        m.items.push_back(
+            {i, vq::ToUtf8(layer.GetName()), settings.m_ColorTable.GetColor(layer.m_nColor)});
     }
     m.enabled = TRUE;
     m.selection = doc->m_nActiveLayer >= 0 && doc->m_nActiveLayer < doc->m_nLayerCount
@@ -345,27 +346,27 @@ CComboModel LayerComboModel(const CQvelDoc* doc) {
     return m;
 }
 
-CComboModel LineTypeComboModel() {
+CComboModel LineTypeComboModel(const CAppSettings& settings) {
     CComboModel m;
-    for (int t = 0; t < g_LineStyleMap.m_nCount && t < CLineTypeTable::kTypes; ++t)
+    for (int t = 0; t < settings.m_LineStyleMap.m_nCount && t < CLineTypeTable::kTypes; ++t)
         m.items.push_back({t, {}, 0});
     m.enabled = TRUE;
-    m.selection = g_nCurLineType >= 0 && g_nCurLineType < static_cast<int>(m.items.size())
-                      ? g_nCurLineType
-                      : -1;
+    const int current = settings.m_nCurLineType;
+    m.selection = current >= 0 && current < static_cast<int>(m.items.size()) ? current : -1;
     return m;
 }
 
-CComboModel LineWidthComboModel() {
+CComboModel LineWidthComboModel(const CAppSettings& settings) {
     CComboModel m;
-    const int n = std::clamp(g_LineWidthTable.m_nCount, 0, CLineWidthTable::kClasses);
+    const int n = std::clamp(settings.m_LineWidthTable.m_nCount, 0, CLineWidthTable::kClasses);
     for (int i = 0; i < n; ++i) {
         char text[16];
         std::snprintf(text, sizeof text, "W%02d", i + 1);
         m.items.push_back({i, text, 0});
     }
     m.enabled = TRUE;
-    m.selection = g_nCurLineWidth >= 0 && g_nCurLineWidth < n ? g_nCurLineWidth : -1;
+    const int current = settings.m_nCurLineWidth;
+    m.selection = current >= 0 && current < n ? current : -1;
     return m;
 }
 
@@ -373,14 +374,14 @@ void OnLayerPicked(CQvelDoc* doc, int index) {
     if (doc) doc->SetActiveLayer(index, TRUE);
 }
 
-void OnLineTypePicked(CQvelDoc* doc, int lineType) {
+void OnLineTypePicked(CQvelDoc* doc, CAppSettings& settings, int lineType) {
     if (lineType < 0 || lineType >= CLineTypeTable::kTypes) return;
-    g_nCurLineType = lineType;
-    if (doc) doc->ApplyLineStyle(g_nCurLineType, g_nCurLineWidth, 1);
+    settings.m_nCurLineType = lineType;
+    if (doc) doc->ApplyLineStyle(settings.m_nCurLineType, settings.m_nCurLineWidth, 1);
 }
 
-void OnLineWidthPicked(CQvelDoc* doc, int widthClass) {
+void OnLineWidthPicked(CQvelDoc* doc, CAppSettings& settings, int widthClass) {
     if (widthClass < 0 || widthClass >= CLineWidthTable::kClasses) return;
-    g_nCurLineWidth = widthClass;
-    if (doc) doc->ApplyLineStyle(g_nCurLineType, g_nCurLineWidth, 2);
+    settings.m_nCurLineWidth = widthClass;
+    if (doc) doc->ApplyLineStyle(settings.m_nCurLineType, settings.m_nCurLineWidth, 2);
 }

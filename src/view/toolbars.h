@@ -9,6 +9,7 @@
 #include "platform/cmdids.h"
 #include "platform/dc.h"
 #include "platform/types.h"
+#include "settings/appsettings.h"
 
 class CQvelDoc;
 
@@ -101,16 +102,16 @@ struct CComboModel {
 };
 
 // The layers of a document (null: none, the box empty and disabled), its active layer
-// selected.
-CComboModel LayerComboModel(const CQvelDoc* doc);
-// The five line types, the current one selected.
-CComboModel LineTypeComboModel();
-// One item per line-width class, W01 to W16, the current one selected.
-CComboModel LineWidthComboModel();
+// selected, in the colours of the settings' colour table.
+CComboModel LayerComboModel(const CQvelDoc* doc, const CAppSettings& settings);
+// The five line types, the settings' current one selected.
+CComboModel LineTypeComboModel(const CAppSettings& settings);
+// One item per line-width class, W01 to W16, the settings' current one selected.
+CComboModel LineWidthComboModel(const CAppSettings& settings);
 // The user picked an item: the active layer, the current line type or width changes.
 // Picking a layer may be refused by the document; the layer box then shows the active
 // layer again from LayerComboModel. A picked line type or width also goes to the selected
 // elements of the active document (null: none), in one undo step.
 void OnLayerPicked(CQvelDoc* doc, int index);
-void OnLineTypePicked(CQvelDoc* doc, int lineType);
-void OnLineWidthPicked(CQvelDoc* doc, int widthClass);
+void OnLineTypePicked(CQvelDoc* doc, CAppSettings& settings, int lineType);
+void OnLineWidthPicked(CQvelDoc* doc, CAppSettings& settings, int widthClass);

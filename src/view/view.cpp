@@ -462,7 +462,7 @@ BOOL CQvelView::AutoScroll(POINT p) {
 
 void CQvelView::OnPaint(CDC* dc) {
     const SIZE c = m_pWindow->GetClientSize();
-    dc->FillRect(RECT{0, 0, c.cx, c.cy}, g_ColorTable.m_BackgroundBrush);
+    dc->FillRect(RECT{0, 0, c.cx, c.cy}, AppSettings().m_ColorTable.m_BackgroundBrush);
     OnPrepareDC(dc);
     OnDraw(dc);
 }
@@ -480,8 +480,8 @@ BOOL CQvelView::ComputeVisibleDocRect(CDrawCtx* ctx, CDRect* out) const {
 void CQvelView::OnDraw(CDC* dc) {
     if (ViewFlags().m_bViewDrawing) return;
     PrepareDrawContext(dc, &m_ctx);
-    if (dc->IsPrinting() && !ViewFlags().m_bPrintPreview && dc->GetDeviceCaps(TECHNOLOGY) == DT_RASPRINTER &&
-        g_nPlot == 0)
+    if (dc->IsPrinting() && !ViewFlags().m_bPrintPreview &&
+        dc->GetDeviceCaps(TECHNOLOGY) == DT_RASPRINTER && AppSettings().m_nPlot == 0)
         DrawBanded(dc);
     else
         DrawDirect(dc);
@@ -489,17 +489,22 @@ void CQvelView::OnDraw(CDC* dc) {
 
 namespace {
 
-// The selection colour of a print: selected elements print in an ordinary colour.
+// The selection colour of a print: selected elements print in an ordinary colour. The
+// elements draw in the application's colour table, so that is the one changed for the print.
 struct PrintColors {
+    CColorTable& table;
     int select, deflt;
-    PrintColors() : select(g_ColorTable.m_nSelectColor), deflt(g_ColorTable.m_nDefaultColor) {}
+    PrintColors()
+        : table(AppSettings().m_ColorTable),
+          select(table.m_nSelectColor),
+          deflt(table.m_nDefaultColor) {}
     void ForPrint(const CQvelDoc* doc) const {
-        g_ColorTable.m_nSelectColor =
-            doc && doc->m_nVectorMode ? g_ColorTable.m_nDefaultColor : g_ColorTable.m_nLayerColor;
+        table.m_nSelectColor =
+            doc && doc->m_nVectorMode ? table.m_nDefaultColor : table.m_nLayerColor;
     }
     ~PrintColors() {
-        g_ColorTable.m_nSelectColor = select;
-        g_ColorTable.m_nDefaultColor = deflt;
+        table.m_nSelectColor = select;
+        table.m_nDefaultColor = deflt;
     }
 };
 
@@ -519,7 +524,7 @@ void CQvelView::DrawDirect(CDC* dc) {
                                       {d.right, d.bottom},
                                       {d.left, d.bottom},
                                       {d.left, d.top}};
-            const CPen old = dc->SelectPen(g_ColorTable.m_DottedPen);
+            const CPen old = dc->SelectPen(colors.table.m_DottedPen);
             dc->Polyline(outline, 5);
             dc->SelectPen(old);
         }
@@ -550,7 +555,8 @@ void CQvelView::DrawBanded(CDC* dc) {
     }
     CDC* mem = surface->GetDC();
     const RECT bandRect{clip.left, clip.top, clip.right, band};
-    mem->FillRect(bandRect, g_ColorTable.m_BackgroundBrush);
+    const CColorTable& table = AppSettings().m_ColorTable;
+    mem->FillRect(bandRect, table.m_BackgroundBrush);
     m_ctx.m_pDC = mem;
     {
         PrintColors colors;
@@ -562,7 +568,7 @@ void CQvelView::DrawBanded(CDC* dc) {
             ShareVisibility();
             if (m_pDoc) m_pDoc->Draw(&m_ctx, TRUE);
             surface->CopyTo(dc, clip.left, clip.top + top, width, rows);
-            mem->FillRect(bandRect, g_ColorTable.m_BackgroundBrush);
+            mem->FillRect(bandRect, table.m_BackgroundBrush);
         }
         m_ctx.m_nBandTop = 0;
     }
@@ -599,7 +605,7 @@ void CQvelView::OnUpdate(int hint, const CDRect* rect) {
         // One pixel more than the pen needs: a curve is stroked through device points of
         // its own (centred on its box's left and top by the box's width), which can lie one
         // pixel past the bottom or right of its bounds' device rectangle.
-        const int grow = g_nCurLineWidth + ((hint & 0x1) ? 1 : 2) + 1;
+        const int grow = AppSettings().m_nCurLineWidth + ((hint & 0x1) ? 1 : 2) + 1;
         const POINT a = LogicalToClient(POINT{r.left, r.top});
         const POINT b = LogicalToClient(POINT{r.right, r.bottom});
         r = RECT{a.x - grow, a.y - grow, b.x + grow, b.y + grow};

@@ -56,8 +56,9 @@ void CQvelView::OnEditText() {
         m_pDoc->m_undo.End(1);
     LOGFONT lf = dlg.m_font;
     int heightPx = std::abs(lf.lfHeight);
-    if (g_bFixedTextSize) {
-        heightPx = ctx.DocToDeviceLength(g_dFixedTextHeight);
+    const CAppSettings& settings = AppSettings();
+    if (settings.m_bFixedTextSize) {
+        heightPx = ctx.DocToDeviceLength(settings.m_dFixedTextHeight);
         lf.lfHeight = -heightPx;
     }
     const int fontIndex = g_FontTable.AddFont(lf);
@@ -66,7 +67,8 @@ void CQvelView::OnEditText() {
         // The stored form joins the lines by F0 C5.
         if (i == 0 && one) t->m_strText = TextToInternal(dlg.m_strText);
         if (fontIndex >= 0) t->m_nFont = fontIndex;
-        t->m_dHeight = g_bFixedTextSize ? g_dFixedTextHeight : ctx.DeviceToDocLength(heightPx);
+        t->m_dHeight = settings.m_bFixedTextSize ? settings.m_dFixedTextHeight
+                                                 : ctx.DeviceToDocLength(heightPx);
         int size[2] = {0, 0};
         if (t->GetTextExtent(&ctx, size) > 0) t->m_dWidth = ctx.DeviceToDocLength(size[0]);
     }

@@ -88,7 +88,7 @@ void GiveThreeLayers(CQvelDoc* doc) {
 TEST_F(AppCommandsTest, BackupThroughTheMenuBringsBackEveryWindowWithItsState) {
     const std::string a = Sheet("a.tif"), b = Sheet("b.tif");
     {
-        CMainFrame frame;
+        CMainFrame frame(AppSettings());
         frame.refreshCommands();
         EXPECT_FALSE(frame.action(kCmdBackupSave)->isEnabled());  // nothing to save
         EXPECT_FALSE(frame.action(kCmdBackupRestore)->isEnabled());
@@ -108,7 +108,7 @@ TEST_F(AppCommandsTest, BackupThroughTheMenuBringsBackEveryWindowWithItsState) {
         EXPECT_EQ(frame.children()[0]->documentTitle(), QStringLiteral("a.tif*"));
     }  // the windows go without their close prompts, as in a crash
     boxes.calls.clear();
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Trigger(frame, kCmdBackupRestore);
     EXPECT_TRUE(boxes.calls.empty());
     const QList<CChildFrame*> children = frame.children();
@@ -134,7 +134,7 @@ TEST_F(AppCommandsTest, BackupThroughTheMenuBringsBackEveryWindowWithItsState) {
 
 TEST_F(AppCommandsTest, DroppedFilesOpenInTheirOwnWindows) {
     const std::string a = Sheet("a.tif"), b = Sheet("b.tif");
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.setAcceptDrops(true);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
@@ -157,11 +157,11 @@ TEST_F(AppCommandsTest, DroppedFilesOpenInTheirOwnWindows) {
 
 TEST_F(AppCommandsTest, PageSetupInInchesStoresMillimetres) {
     const std::string a = Sheet("a.tif");
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     ASSERT_TRUE(frame.openFile(QString::fromStdString(a)));
     CQvelDoc* doc = frame.activeChild()->document();
     doc->m_dMargin[0] = 12.7;
-    g_nDisplayUnit = 3;
+    AppSettings().m_nDisplayUnit = 3;
     const int resets = doc->m_nViewResets;
     struct Seen {
         double margin = 0, width = 0;
@@ -204,9 +204,9 @@ TEST_F(AppCommandsTest, PageSetupInInchesStoresMillimetres) {
 
 TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
     CAnswerDialogs answers;
-    CMainFrame frame;
-    g_PaperSettings.m_dMarginLeft = 100;
-    g_PaperSettings.m_dMarginRight = 110;
+    CMainFrame frame(AppSettings());
+    AppSettings().m_PaperSettings.m_dMarginLeft = 100;
+    AppSettings().m_PaperSettings.m_dMarginRight = 110;
     // The dialog's own checks are the dialog model's; here it answers A3 landscape at
     // 100 dpi, as a user would.
     int asked = 0;
@@ -236,7 +236,7 @@ TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
 TEST_F(AppCommandsTest, OpenCompletesANameWithTheChosenFilesExtension) {
     WriteG4(Path("page.g4"), 300, 200, 200, Ink);
     WriteG4(Path("page.tif"), 300, 200, 200, Ink);
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     struct Case {
         int filter;  // index in the open dialog's list of types
         const char* typed;
@@ -273,7 +273,7 @@ TEST_F(AppCommandsTest, APageOfAMultiPageTiffIsChosenInTheProgramsOwnDialog) {
         for (int y = 0; y <= i; ++y) pages.back().Span(y, 0, 39);
     }
     ASSERT_TRUE(g4tiff::WriteG4Pages(Path("book.tif"), pages, 200));
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     // "Read all pages?" No: the page-specified reading asks which page.
     boxes.answers = {IDNO};
     QString asked;
@@ -299,7 +299,7 @@ TEST_F(AppCommandsTest, APageOfAMultiPageTiffIsChosenInTheProgramsOwnDialog) {
 TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUserWorks) {
     std::filesystem::create_directories(m_root / "sub");
     WriteG4(Path("sub/page.tif"), 300, 200, 200, Ink);
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     struct Case {
         std::string work;  // the working directory setting
         const char* open;  // the file opened from the dialog, or none
@@ -316,7 +316,7 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.work);
-        g_strWorkDirectory = c.work.c_str();
+        AppSettings().m_strWorkDirectory = c.work.c_str();
         QString start;
         QStringList filters;
         QTimer::singleShot(0, [&] {
@@ -351,8 +351,8 @@ TEST_F(AppCommandsTest, FileDialogsStartInTheFolderLastUsed) {
     std::filesystem::create_directories(m_root / "out");
     const std::string page = Path("scans/page.tif");
     WriteG4(page, 300, 200, 200, Ink);
-    CMainFrame frame;
-    g_strWorkDirectory = "/";
+    CMainFrame frame(AppSettings());
+    AppSettings().m_strWorkDirectory = "/";
     ASSERT_TRUE(frame.openFile(QString::fromStdString(page)));
     CQtToolDialogs dialogs(&frame);
     CSaveAsDialogRequest saveAs;
@@ -417,7 +417,7 @@ TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {
     const std::string path = Path("page.tif");
     WriteG4(path, 300, 200, 200, Ink);
     CAnswerDialogs answers;
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
     CQvelDoc* doc = frame.activeChild()->document();
@@ -433,17 +433,17 @@ TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {
         return true;
     };
     frame.setDialogService(&answers);
-    g_strWorkDirectory = "/";
+    AppSettings().m_strWorkDirectory = "/";
     Trigger(frame, kCmdWorkDirectory);
     EXPECT_EQ(offered, CString("/"));
-    EXPECT_EQ(g_strWorkDirectory, CString((m_root.string() + "/").c_str()));
+    EXPECT_EQ(AppSettings().m_strWorkDirectory, CString((m_root.string() + "/").c_str()));
     CAppSettings stored;
     LoadWorkDirectory(stored, nullptr);
     EXPECT_EQ(stored.m_strWorkDirectory, CString((m_root.string() + "/").c_str()));
 }
 
 TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Trigger(frame, kCmdHelpContents);
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_NE(boxes.calls[0].text.find("Varnquis4.hlp"), std::string::npos);
@@ -452,7 +452,7 @@ TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {
 // A new filter size takes effect at once in the running filter selection of the active
 // drawing; without one running nothing is selected anew.
 TEST_F(AppCommandsTest, ChangedFilterSizeReappliesTheFilterSelection) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     ASSERT_TRUE(frame.openFile(QString::fromStdString(Sheet("filter.tif"))));
     CQvelDoc* doc = frame.activeChild()->document();
     ASSERT_NE(doc, nullptr);

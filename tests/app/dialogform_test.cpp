@@ -371,7 +371,7 @@ TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
     lf.lfHeight = 12;
     for (int fixed : {0, 1}) {
         SCOPED_TRACE(fixed);
-        g_bFixedTextSize = fixed;
+        AppSettings().m_bFixedTextSize = fixed;
         CDlgFont model(lf);
         CFontForm form(model);
         form.show();

@@ -22,7 +22,7 @@ namespace {
 class DrawToolsInFrame : public AppTest {};
 
 TEST_F(DrawToolsInFrame, PolylineFinishButtonComesWithThePathAndFinishesIt) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     const std::string path = Path("sheet.tif");
     ASSERT_TRUE(WriteG4(path, 1000, 600, 200, [](int, int) { return false; }));
     frame.resize(900, 700);

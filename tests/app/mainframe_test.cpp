@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     QStringList titles;
     for (QAction* a : frame.menuBar()->actions()) {
         titles << a->text();
@@ -114,7 +114,7 @@ TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) 
     const std::string copy = GetSettingsFolder() + "default.icr";
     std::filesystem::remove(copy);
     {
-        CMainFrame frame;
+        CMainFrame frame(AppSettings());
         // Copied from the program's folder into the settings folder and opened.
         ASSERT_EQ(GetIcrFileList().Count(), 1);
         EXPECT_EQ(GetIcrFileList().Path(0), copy);
@@ -130,7 +130,7 @@ TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) 
 }
 
 TEST_F(MainFrameTest, AnItemUnderThePointerShowsItsCommandsPromptInTheMessagePane) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     struct Case {
         UINT id;
@@ -152,7 +152,7 @@ TEST_F(MainFrameTest, AnItemUnderThePointerShowsItsCommandsPromptInTheMessagePan
 }
 
 TEST_F(MainFrameTest, MenuAndStatusTextsHaveGlyphsInTheJapaneseFont) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.refreshCommands();
     const QFont font(QStringLiteral("IPAGothic"));
     ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("IPAGothic"));
@@ -175,7 +175,7 @@ TEST_F(MainFrameTest, MenuAndStatusTextsHaveGlyphsInTheJapaneseFont) {
 
 TEST_F(MainFrameTest, AnOpenedDrawingFillsAMaximizedChildAndPaintsItsInk) {
     const std::string path = MakeSheet();
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.resize(900, 700);
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
@@ -210,7 +210,7 @@ TEST_F(MainFrameTest, AnOpenedDrawingFillsAMaximizedChildAndPaintsItsInk) {
 
 TEST_F(MainFrameTest, WheelScrollsCtrlWheelZoomsAndTheBarsFollow) {
     const std::string path = MakeSheet();
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.resize(900, 700);
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
@@ -237,7 +237,7 @@ TEST_F(MainFrameTest, WheelScrollsCtrlWheelZoomsAndTheBarsFollow) {
 // each reaching the one handler that fits the zoomed drawing again.
 TEST_F(MainFrameTest, AButtonItsMenuEntryAndItsAcceleratorRunOneCommand) {
     const std::string path = MakeSheet();
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.resize(900, 700);
     frame.show();
     QApplication::setActiveWindow(&frame);
@@ -279,7 +279,7 @@ TEST_F(MainFrameTest, AButtonItsMenuEntryAndItsAcceleratorRunOneCommand) {
 
 TEST_F(MainFrameTest, ConvertingFromTheMenuMarksTheDocumentModified) {
     const std::string path = MakeSheet();
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
     CQvelDoc* doc = frame.activeChild()->document();
@@ -291,7 +291,7 @@ TEST_F(MainFrameTest, ConvertingFromTheMenuMarksTheDocumentModified) {
 
 TEST_F(MainFrameTest, CtrlWheelZoomsAboutTheCursor) {
     const std::string path = MakeSheet();
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.resize(900, 700);
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
@@ -322,7 +322,7 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDrawingsAndTheTestToggleWorks) {
     const std::string path = MakeSheet();
     const std::string other = Path("other.tif");
     ASSERT_TRUE(WriteG4(other, 400, 300, 200, Sheet));
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
     ASSERT_TRUE(frame.openFile(QString::fromStdString(other)));
@@ -354,10 +354,10 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDrawingsAndTheTestToggleWorks) {
         EXPECT_TRUE(test->isEnabled());
         EXPECT_FALSE(test->isChecked());
         test->trigger();
-        EXPECT_EQ(g_nColorSettings[0], 1);
+        EXPECT_EQ(AppSettings().m_nColorSettings[0], 1);
         EXPECT_TRUE(test->isChecked());
         test->trigger();
-        EXPECT_EQ(g_nColorSettings[0], 0);
+        EXPECT_EQ(AppSettings().m_nColorSettings[0], 0);
         frame.CloseAll();
         QApplication::processEvents();
     }
@@ -377,7 +377,7 @@ TEST_F(MainFrameTest, AFileThatCannotBeOpenedLeavesNoWindowAndOneMessage) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("II*\0garbage that is no image", 28);
     f.close();
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     EXPECT_FALSE(frame.openFile(QString::fromStdString(path)));
     EXPECT_FALSE(frame.openFile(QString::fromStdString(Path("missing.tif"))));
@@ -402,7 +402,7 @@ TEST_F(MainFrameTest, AFileThatCannotBeOpenedLeavesNoWindowAndOneMessage) {
 }
 
 TEST_F(MainFrameTest, UnitPaneClickOpensTheUnitMenuAndUnitsShowInThePane) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     QLabel* unit = frame.pane(kPaneUnit);
     QTest::mouseClick(unit, Qt::LeftButton);
@@ -411,14 +411,14 @@ TEST_F(MainFrameTest, UnitPaneClickOpensTheUnitMenuAndUnitsShowInThePane) {
     EXPECT_EQ(popup->actions().size(), 5);
     popup->actions()[3]->trigger();
     popup->close();
-    EXPECT_EQ(g_nDisplayUnit, 3);
+    EXPECT_EQ(AppSettings().m_nDisplayUnit, 3);
     EXPECT_EQ(unit->text(), QString::fromUtf8("単位 inch"));
     QTest::mouseDClick(frame.pane(kPaneConvertMode), Qt::LeftButton);
     EXPECT_EQ(frame.pane(kPaneConvertMode)->text(), QString::fromUtf8("変換ﾓｰﾄﾞ MAP"));
 }
 
 TEST_F(MainFrameTest, PointModePaneClickOffersTheFramesPointKinds) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     QLabel* point = frame.pane(kPanePointMode);
     ASSERT_NE(point, nullptr);
@@ -449,7 +449,7 @@ TEST_F(MainFrameTest, PointModePaneClickOffersTheFramesPointKinds) {
 
 TEST_F(MainFrameTest, ThePlacementIsSavedOnCloseAndRestored) {
     {
-        CMainFrame frame;
+        CMainFrame frame(AppSettings());
         frame.setGeometry(40, 50, 640, 480);
         frame.show();
         frame.close();
@@ -457,7 +457,7 @@ TEST_F(MainFrameTest, ThePlacementIsSavedOnCloseAndRestored) {
     CWindowPlacement wp;
     ASSERT_TRUE(LoadWindowPos(&wp));
     EXPECT_EQ(wp.showCmd, 1u);
-    CMainFrame again;
+    CMainFrame again(AppSettings());
     EXPECT_EQ(again.geometry(), QRect(40, 50, 640, 480));
 
     struct Case {
@@ -506,7 +506,7 @@ TEST_F(MainFrameTest, PrintingToPdfGivesOnePageAtRealSizeOrFitted) {
     const int w = 1575, h = 787;
     ASSERT_TRUE(WriteG4(path, w, h, 200,
                         [](int x, int y) { return x >= 157 && x < 472 && y >= 157 && y < 472; }));
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
     CQvelDoc* doc = frame.activeChild()->document();
@@ -550,7 +550,7 @@ TEST_F(MainFrameTest, ThePrintCommandPrintsOnTheDrawingsOwnPaperAsThePreviewShow
     // out on the dialog's default paper.
     const std::string path = Path("odd.tif");
     ASSERT_TRUE(WriteG4(path, 1575, 787, 200, [](int x, int y) { return x < 300 && y < 300; }));
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
     CQvelDoc* doc = frame.activeChild()->document();

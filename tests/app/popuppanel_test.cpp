@@ -25,7 +25,7 @@ namespace {
 class PopupPanelGui : public AppTest {};
 
 TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.resize(1000, 800);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -102,7 +102,7 @@ TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
 // The label under the buttons names the one under the pointer: every name of every group
 // fits it whole (the arc names are wider than their row of buttons).
 TEST_F(PopupPanelGui, EveryNameFitsTheLabelOfItsGroup) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.resize(1000, 800);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));

@@ -71,7 +71,7 @@ TEST_F(PrintedDrawing, EveryElementShowsOnThePdfPage) {
     if (!drawing || !*drawing) GTEST_SKIP() << "VQ_PRINT_DRAWING is not set";
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (tool.isEmpty()) GTEST_SKIP() << "pdftoppm is not installed";
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ViewFlags().m_bFitToPage = 0;  // real size: one drawing millimetre is one paper millimetre
     ASSERT_TRUE(frame.openFile(QString::fromUtf8(drawing)));

@@ -27,7 +27,7 @@ class RasterDeleteTest : public AppTest {};
 TEST_F(RasterDeleteTest, NoSpeckOfTheSelectionStaysAfterDelete) {
     const std::string path = Path("block.tif");
     ASSERT_TRUE(WriteG4(path, 1000, 600, 200, Block));
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.resize(900, 700);
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
@@ -35,7 +35,8 @@ TEST_F(RasterDeleteTest, NoSpeckOfTheSelectionStaysAfterDelete) {
     CQvelDoc* doc = child->document();
     CQvelView* view = child->view();
     CViewWidget* widget = child->viewWidget();
-    const COLORREF sel = g_ColorTable.GetColor(g_ColorTable.m_nSelectColor);
+    const COLORREF sel =
+        AppSettings().m_ColorTable.GetColor(AppSettings().m_ColorTable.m_nSelectColor);
     const QRgb selection = qRgb(GetRValue(sel), GetGValue(sel), GetBValue(sel));
     // Zoomed out, fitted, and zoomed in until a raster pixel is several screen pixels wide.
     for (int zoomIns : {0, 2, 5}) {

@@ -77,9 +77,9 @@ protected:
 
 TEST_F(ScanInFrameTest, ScannedPageBecomesADrawingPixelForPixel) {
     fakescan::ScopedScanner use(&sane);
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     ASSERT_EQ(frame.action(kCmdNewScan)->text(), QString::fromUtf8("新規スキャン..."));
-    g_dDefaultResolution = 300;
+    AppSettings().m_dDefaultResolution = 300;
     RunScan(frame);
     EXPECT_TRUE(sawProgress);
     ASSERT_EQ(forms, (QStringList{QString::fromUtf8("新規ｽｷｬﾝ"), QString::fromUtf8("新規作成")}));
@@ -101,7 +101,7 @@ TEST_F(ScanInFrameTest, ScannedPageBecomesADrawingPixelForPixel) {
             wrong += (rastPixelIsBlack(img, x, y) != 0) != page.Black(x, y);
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(boxes.calls.empty());
-    EXPECT_EQ(g_dDefaultResolution, 300);
+    EXPECT_EQ(AppSettings().m_dDefaultResolution, 300);
 }
 
 TEST_F(ScanInFrameTest, StopInTheMiddleOrAFailingScannerLosesNothingOpen) {
@@ -113,7 +113,7 @@ TEST_F(ScanInFrameTest, StopInTheMiddleOrAFailingScannerLosesNothingOpen) {
     const std::string sheet = Path("open.tif");
     ASSERT_TRUE(WriteG4(sheet, 300, 200, 200, [](int x, int y) { return x == y; }));
     fakescan::ScopedScanner use(&sane);
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     ASSERT_TRUE(frame.openFile(QString::fromStdString(sheet)));
     CQvelDoc* open = frame.activeChild()->document();
 
@@ -139,7 +139,7 @@ TEST_F(ScanInFrameTest, StopInTheMiddleOrAFailingScannerLosesNothingOpen) {
 
 TEST_F(ScanInFrameTest, WithoutAnyScannerTheCommandSaysSoAndTheProgramGoesOn) {
     saneconf::Configure({});
-    CMainFrame frame;  // the program's own SANE scanner
+    CMainFrame frame(AppSettings());  // the program's own SANE scanner
     RunScan(frame);
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].text.rfind("Unable to open default Data Source.", 0), 0u);

@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(ToolbarsGui, ButtonsAreTheMenusActions) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     CMainFrameBars* bars = frame.bars();
@@ -139,7 +139,7 @@ TEST_F(ToolbarsGui, ToolAndDialogItemsAmongPicturesShowPicturesNotBareCheckBoxes
     // A tool's item is checkable (it shows the running tool); one without a picture shows
     // an empty check box, which among items with pictures reads as a broken entry. An
     // on/off setting (a bar shown, a unit chosen) rightly shows a check box.
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     QHash<QAction*, const CCommand*> commands;
     for (const CCommand& c : CommandTable())
         if (QAction* a = frame.action(c.id)) commands.insert(a, &c);
@@ -168,7 +168,7 @@ TEST_F(ToolbarsGui, ToolAndDialogItemsAmongPicturesShowPicturesNotBareCheckBoxes
 TEST_F(ToolbarsGui, LayerBoxPicksTheActiveLayerAndFollowsTheDocument) {
     const std::string sheet = Path("sheet.tif");
     ASSERT_TRUE(WriteG4(sheet, 400, 300, 200, [](int x, int y) { return x < 50 && y < 50; }));
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     CQvelDoc* three = ShowThreeLayers(frame);
@@ -198,7 +198,7 @@ TEST_F(ToolbarsGui, LayerBoxPicksTheActiveLayerAndFollowsTheDocument) {
 }
 
 TEST_F(ToolbarsGui, LineBoxesFollowTheSettingsAndSetThem) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     QComboBox* widths = frame.bars()->Combo(kCtlLineWidth);
@@ -208,23 +208,23 @@ TEST_F(ToolbarsGui, LineBoxesFollowTheSettingsAndSetThem) {
     EXPECT_EQ(widths->itemText(9), QStringLiteral("W10"));
     ASSERT_EQ(types->count(), 5);
     // What the line-type settings leave as the current values shows in both boxes.
-    g_nCurLineType = 3;
-    g_nCurLineWidth = 6;
+    AppSettings().m_nCurLineType = 3;
+    AppSettings().m_nCurLineWidth = 6;
     frame.refreshCommands();
     EXPECT_EQ(types->currentIndex(), 3);
     EXPECT_EQ(widths->currentIndex(), 6);
     // Picking sets the current values used by new elements.
     Pick(types, 1);
-    EXPECT_EQ(g_nCurLineType, 1);
+    EXPECT_EQ(AppSettings().m_nCurLineType, 1);
     Pick(widths, 11);
-    EXPECT_EQ(g_nCurLineWidth, 11);
+    EXPECT_EQ(AppSettings().m_nCurLineWidth, 11);
     EXPECT_EQ(widths->currentText(), QStringLiteral("W12"));
 }
 
 // A line type or width picked in the boxes restyles the selected elements of the active
 // drawing, one undo step each; the unselected ones keep theirs.
 TEST_F(ToolbarsGui, PickedLineStyleRestylesTheSelection) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     CQvelDoc* doc = ShowThreeLayers(frame);
@@ -254,7 +254,7 @@ TEST_F(ToolbarsGui, PickedLineStyleRestylesTheSelection) {
 // preview onto empty space makes a named bar; Cancel goes back, Apply keeps the layout for
 // the next start, and the large buttons grow the pictures.
 TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
-    auto frame = std::make_unique<CMainFrame>();
+    auto frame = std::make_unique<CMainFrame>(AppSettings());
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     CMainFrameBars* bars = frame->bars();
@@ -363,7 +363,7 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     page->accept();
     ASSERT_TRUE(EventsUntil([&] { return !bars->IsCustomizing(); }));
     frame.reset();
-    CMainFrame again;
+    CMainFrame again(AppSettings());
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.bars()->Bar(140)->iconSize(), QSize(24, 24));
@@ -377,7 +377,7 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
 // follows a drag, a box made wider or narrower (never below 36 pixels) by its right edge,
 // and a new bar floating where its button was let go, there again at the next start.
 TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
-    auto frame = std::make_unique<CMainFrame>();
+    auto frame = std::make_unique<CMainFrame>(AppSettings());
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     CMainFrameBars* bars = frame->bars();
@@ -493,7 +493,7 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
     EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Normal);
     EXPECT_EQ(bars->SelectionMark(), nullptr);
     frame.reset();
-    CMainFrame again;
+    CMainFrame again(AppSettings());
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.bars()->Combo(kCtlLineType)->width(), kMinControlWidth);

@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(ToolsInFrameTest, ZoomFromTheMenuWithMouseEventsZoomsOntoTheRectangle) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Open(frame);
     CChildFrame* child = frame.activeChild();
     ASSERT_NE(child, nullptr);
@@ -112,7 +112,7 @@ TEST_F(ToolsInFrameTest, ZoomFromTheMenuWithMouseEventsZoomsOntoTheRectangle) {
 }
 
 TEST_F(ToolsInFrameTest, CommandBarTakesTypedPointsAndShowsItsErrors) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Open(frame);
     frame.action(kCmdMeasureDistance)->trigger();
     CCmdBarWidget* bar = frame.commandBar();
@@ -139,7 +139,7 @@ TEST_F(ToolsInFrameTest, CommandBarTakesTypedPointsAndShowsItsErrors) {
 // all even while empty (Ctrl+A never takes the drawing, which would end the tool); Delete,
 // undo and redo pass to the drawing through an empty line.
 TEST_F(ToolsInFrameTest, KeysInTheCommandLineOfADrawingToolActOnTheLine) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Open(frame);
     CCmdBarWidget* bar = frame.commandBar();
     // Whether the line keeps the key (a shortcut of the window would otherwise take it).
@@ -172,7 +172,7 @@ TEST_F(ToolsInFrameTest, KeysInTheCommandLineOfADrawingToolActOnTheLine) {
 }
 
 TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldLiveCommands) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Open(frame);
     QMenu* vector = nullptr;
     for (QAction* m : frame.menuBar()->actions())
@@ -199,9 +199,9 @@ TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldL
 }
 
 TEST_F(ToolsInFrameTest, TypedPointsMeasureADistanceShownInTheResultDialog) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Open(frame);
-    g_nDisplayUnit = 1;  // cm
+    AppSettings().m_nDisplayUnit = 1;  // cm
     frame.action(kCmdMeasureDistance)->trigger();
     CCmdBarWidget* bar = frame.commandBar();
     QString title, value, unit;
@@ -230,7 +230,7 @@ TEST_F(ToolsInFrameTest, TypedPointsMeasureADistanceShownInTheResultDialog) {
 }
 
 TEST_F(ToolsInFrameTest, DoubleClickOnTheSelectModePaneSwitchesTheMode) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Open(frame);
     QLabel* pane = frame.pane(kPaneSelectMode);
     ASSERT_EQ(pane->text(), QString::fromUtf8("選択ﾓｰﾄﾞ ラスタ"));
@@ -242,7 +242,7 @@ TEST_F(ToolsInFrameTest, DoubleClickOnTheSelectModePaneSwitchesTheMode) {
 }
 
 TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeaveNoTrace) {
-    CMainFrame frame;
+    CMainFrame frame(AppSettings());
     Open(frame);
     CChildFrame* child = frame.activeChild();
     CQvelDoc* doc = child->document();

@@ -27,6 +27,8 @@ protected:
     }
     std::vector<CCnvFileDialogRequest> requests;
     TempDir dir;
+    // The dialogs' open and save change the application's record; this hands it back.
+    CAppSettingsScope settings;
 
 private:
     CAppSettingsScope m_settings;
@@ -69,9 +71,8 @@ TEST_F(CnvParamTest, MissingKeysKeepSomeFieldsAndResetTheOthers) {
     WriteFile(onlyType, "[CNVPARAM]\r\nCNVTYPE=3\r\n");
     for (const std::string& path : {onlyType, dir.file("missing.cnv")}) {
         SCOPED_TRACE(path);
-        g_CnvParam = Distinct();
-        CCnvParamFile::Load(path.c_str());
-        const tagCnvParam& p = g_CnvParam;
+        tagCnvParam p = Distinct();
+        CCnvParamFile::Load(path.c_str(), p);
         // Read with the field's own value as default: unchanged.
         EXPECT_EQ(p.layerScheme, 3);
         EXPECT_EQ(p.separateLayers, 1);
@@ -127,19 +128,18 @@ TEST_F(CnvParamTest, ValuesAreReadAsTheProfileCallsReadThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        g_CnvParam = tagCnvParam{};
+        tagCnvParam p{};
         const std::string path = dir.file("case.cnv");
         WriteFile(path, std::string("[") + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
-        CCnvParamFile::Load(path.c_str());
-        EXPECT_DOUBLE_EQ(c.field(g_CnvParam), c.want);
+        CCnvParamFile::Load(path.c_str(), p);
+        EXPECT_DOUBLE_EQ(c.field(p), c.want);
     }
 }
 
 TEST_F(CnvParamTest, SaveWritesEveryKeyInOrderAndLoadReproducesTheRecord) {
     const tagCnvParam saved = Distinct();
-    g_CnvParam = saved;
     const std::string path = dir.file("round.cnv");
-    ASSERT_TRUE(CCnvParamFile::Save(path.c_str()));
+    ASSERT_TRUE(CCnvParamFile::Save(path.c_str(), saved));
 
     std::string want = "[CNVPARAM]\r\nSEPLAYER=1\r\nCNVTYPE=3\r\nENABLELAYER=1\r\nCNVUNIT=1\r\n";
     for (int n = 1; n <= 16; ++n)
@@ -156,9 +156,8 @@ TEST_F(CnvParamTest, SaveWritesEveryKeyInOrderAndLoadReproducesTheRecord) {
     EXPECT_EQ(ReadFile(path), want);
     EXPECT_NE(ReadFile(path).find("LAYERWIDTH1=1.623457\r\n"), std::string::npos);
 
-    g_CnvParam = tagCnvParam{};
-    CCnvParamFile::Load(path.c_str());
-    const tagCnvParam& p = g_CnvParam;
+    tagCnvParam p{};
+    CCnvParamFile::Load(path.c_str(), p);
     EXPECT_EQ(p.resolution, 0.0);
     for (int i = 0; i < 16; ++i) {
         EXPECT_DOUBLE_EQ(p.layerWidth[i],
@@ -188,22 +187,22 @@ TEST_F(CnvParamTest, SaveWritesEveryKeyInOrderAndLoadReproducesTheRecord) {
 TEST_F(CnvParamTest, SaveKeepsOtherContentOfAnExistingFile) {
     const std::string path = dir.file("kept.cnv");
     WriteFile(path, "; comment\r\n[OTHER]\r\nX=1\r\n[CNVPARAM]\r\nCNVTYPE=9\r\n");
-    g_CnvParam = Distinct();
-    ASSERT_TRUE(CCnvParamFile::Save(path.c_str()));
+    const tagCnvParam params = Distinct();
+    ASSERT_TRUE(CCnvParamFile::Save(path.c_str(), params));
     const std::string text = ReadFile(path);
     EXPECT_EQ(text.rfind("; comment\r\n[OTHER]\r\nX=1\r\n[CNVPARAM]\r\nCNVTYPE=3\r\n", 0), 0u);
-    EXPECT_FALSE(CCnvParamFile::Save(dir.file("no/such/folder/x.cnv").c_str()));
+    EXPECT_FALSE(CCnvParamFile::Save(dir.file("no/such/folder/x.cnv").c_str(), params));
 }
 
 TEST_F(CnvParamTest, SaveAsAddsTheExtensionAndBecomesTheCurrentFile) {
-    g_strParamFileName = CString(dir.file("default.cnv"));
+    AppSettings().m_strParamFileName = CString(dir.file("default.cnv"));
     AnswerDialogs(dir.file("abc"));
-    g_CnvParam = Distinct();
+    AppSettings().m_CnvParam = Distinct();
     EXPECT_TRUE(CCnvParamFile::SaveAs());
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].save);
     EXPECT_EQ(requests[0].initialPath, CString(dir.file("default.cnv")));
-    EXPECT_EQ(g_strParamFileName, CString(dir.file("abc.cnv")));
+    EXPECT_EQ(AppSettings().m_strParamFileName, CString(dir.file("abc.cnv")));
     EXPECT_NE(ReadFile(dir.file("abc.cnv")).find("CNVTYPE=3"), std::string::npos);
 
     // A file that cannot be written is told and never becomes the current file.
@@ -213,7 +212,7 @@ TEST_F(CnvParamTest, SaveAsAddsTheExtensionAndBecomesTheCurrentFile) {
     EXPECT_FALSE(CCnvParamFile::SaveAs());
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].id, 50016u);
-    EXPECT_EQ(g_strParamFileName, CString(dir.file("abc.cnv")));
+    EXPECT_EQ(AppSettings().m_strParamFileName, CString(dir.file("abc.cnv")));
 
     // A name with an extension is kept as typed.
     EXPECT_EQ(CCnvParamFile::WithCnvExtension("/a.b/name"), CString("/a.b/name.cnv"));
@@ -224,7 +223,7 @@ TEST_F(CnvParamTest, OpenAndLoadReadsTheChosenFileOrReportsIt) {
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope(&boxes);
     const CString before = CString(dir.file("default.cnv"));
-    g_strParamFileName = before;
+    AppSettings().m_strParamFileName = before;
 
     AnswerDialogs("");  // Cancel
     EXPECT_FALSE(CCnvParamFile::OpenAndLoad());
@@ -234,18 +233,19 @@ TEST_F(CnvParamTest, OpenAndLoadReadsTheChosenFileOrReportsIt) {
     EXPECT_FALSE(CCnvParamFile::OpenAndLoad());
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].id, 50015u);
-    EXPECT_EQ(g_strParamFileName, before);
+    EXPECT_EQ(AppSettings().m_strParamFileName, before);
 
     const std::string other = dir.file("other.cnv");
     WriteFile(other, "[CNVPARAM]\r\nOUTBLOCK=1\r\nCNVTYPE=2\r\n");
     AnswerDialogs(other);
     EXPECT_TRUE(CCnvParamFile::OpenAndLoad());
-    EXPECT_EQ(g_CnvParam.outputBlocks, 1);
-    EXPECT_EQ(g_CnvParam.layerScheme, 2);
-    EXPECT_EQ(g_strParamFileName, CString(other));
+    EXPECT_EQ(AppSettings().m_CnvParam.outputBlocks, 1);
+    EXPECT_EQ(AppSettings().m_CnvParam.layerScheme, 2);
+    EXPECT_EQ(AppSettings().m_strParamFileName, CString(other));
 
-    // LoadDefault reads whatever is current now.
-    g_CnvParam = tagCnvParam{};
-    CCnvParamFile::LoadDefault();
-    EXPECT_EQ(g_CnvParam.layerScheme, 2);
+    // LoadDefault reads whatever file is current in the settings it is handed.
+    CAppSettings mine = DefaultAppSettings();
+    mine.m_strParamFileName = CString(other);
+    CCnvParamFile::LoadDefault(mine);
+    EXPECT_EQ(mine.m_CnvParam.layerScheme, 2);
 }

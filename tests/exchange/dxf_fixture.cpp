@@ -26,6 +26,7 @@ std::string WriteDxf(const TempDir& dir, CVecList* list, const WriteSetup& setup
     w.SetLayerCount(static_cast<int>(setup.layers.size()));
     w.SetActiveLayer(setup.activeLayer);
     w.SetThreads(setup.threads);
+    w.SetClock(setup.clock);
     EXPECT_TRUE(w.Open(CString(path)));
     EXPECT_TRUE(w.Write(setup.layers.data(), list, setup.paperWidth, setup.paperHeight));
     EXPECT_TRUE(w.Close());

@@ -31,16 +31,6 @@ inline const char* const kShitazu = "\x89\xBA\x90\x7D";  // 下図
 // 2024-03-31 15:30:00 UTC: in UTC+9 it is already 2024-04-01.
 inline std::time_t FixedNow() { return 1711899000; }
 
-// Installs the fixed clock for the life of the object.
-class FixedClock {
-public:
-    FixedClock() : m_prev(SetDxfClock(&FixedNow)) {}
-    ~FixedClock() { SetDxfClock(m_prev); }
-
-private:
-    DxfClock m_prev;
-};
-
 inline tagCnvParam Params(int outputType = 0, int scheme = 0, int named = 0) {
     tagCnvParam p{};
     p.outputType = outputType;
@@ -214,7 +204,8 @@ struct WriteSetup {
     int scaleDen = 1;
     double paperWidth = 210.0;
     double paperHeight = 297.0;
-    int threads = 0;  // 0: one per core
+    int threads = 0;             // 0: one per core
+    DxfClock clock = &FixedNow;  // the files of the tests are dated alike
 };
 
 // Writes the list through CDxfWriter into a file of dir and returns its bytes.

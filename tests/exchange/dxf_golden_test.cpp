@@ -93,7 +93,6 @@ const GoldenCase kCases[] = {
 }  // namespace
 
 TEST(DxfGolden, FilesAndSectionsMatchExpectations) {
-    FixedClock clock;
     for (const GoldenCase& c : kCases) {
         SCOPED_TRACE(c.golden);
         TempDir dir;

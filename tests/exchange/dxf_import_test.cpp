@@ -83,7 +83,6 @@ TEST_F(DxfImport, MTextLinesStackDownFromTheInsertionPoint) {
 
 TEST_F(DxfImport, OwnExportReadsBackAsEzdxfReadsIt) {
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
-    FixedClock clock;
     for (int outputType : {0, 2}) {  // R14, R12
         SCOPED_TRACE(outputType);
         CVecList list;

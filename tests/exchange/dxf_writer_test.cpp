@@ -74,7 +74,6 @@ TEST(DxfWriter, CreationDateIsTheJulianDayInJapan) {
 }
 
 TEST(DxfWriter, HeaderFollowsOutputTypeUnitAndScale) {
-    FixedClock clock;
     TempDir dir;
     CVecList list;
     for (int type = 0; type <= 4; ++type) {
@@ -330,11 +329,11 @@ protected:
         d.layerCount = static_cast<int>(layers.size());
         d.paperWidth = 210;
         d.paperHeight = 297;
+        d.clock = &FixedNow;
         return d;
     }
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope{&boxes};
-    FixedClock clock;
     TempDir dir;
     CVecList list;
     std::vector<tagCnvLayerItem> layers = TwoLayers();

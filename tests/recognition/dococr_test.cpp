@@ -54,8 +54,8 @@ protected:
         SetOcrUsesExternalEngine(0);
         SetActiveDocumentSource(ActiveForTest);
         SetLayerWorkFolder(m_root.c_str());
-        g_TextConvert.m_dMinSize = 8 / kDpmm;
-        g_TextConvert.m_dMaxSize = 80 / kDpmm;
+        AppSettings().m_TextConvert.m_dMinSize = 8 / kDpmm;
+        AppSettings().m_TextConvert.m_dMaxSize = 80 / kDpmm;
         // An empty pattern set, switched to training as the program does at start-up.
         ocrtest::WriteAll(m_root + "train.icr", "");
         ASSERT_TRUE(GetIcrFileList().Open((m_root + "train.icr").c_str()));
@@ -377,7 +377,7 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
 // foot nor its height. With 削除 on the recognised raster stays selected for deleting.
 TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeight) {
     SetOcrUsesExternalEngine(1);
-    g_TextConvert.m_bDelete = 1;
+    AppSettings().m_TextConvert.m_bDelete = 1;
     struct Char {
         char code;
         int l, t, r, b;  // layer pixels
@@ -440,8 +440,8 @@ TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeight) {
 
 // Recognised texts start from the program's text font, never from a font of zeros.
 TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
-    g_TextLogFont = DefaultTextLogFont();
-    g_TextLogFont.lfWeight = 700;
+    AppSettings().m_TextLogFont = DefaultTextLogFont();
+    AppSettings().m_TextLogFont.lfWeight = 700;
     auto face = [](const CVecText& t) {
         return std::string(g_FontTable.GetAt(t.m_nFont).lfFaceName);
     };
@@ -464,7 +464,7 @@ TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(face(*texts[0]), gothic);
     EXPECT_EQ(g_FontTable.GetAt(texts[0]->m_nFont).lfWeight, 700);
-    g_TextLogFont = DefaultTextLogFont();
+    AppSettings().m_TextLogFont = DefaultTextLogFont();
 }
 
 // What a run keeps after it ends (the resolution, the stop flag, the engine's result) is

@@ -50,7 +50,6 @@ protected:
     void TearDown() override {
         SetOcrBackendFactory(nullptr);
         SetOcrProgressHook(nullptr);
-        SetTesseractDataFolder(std::string());
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
         std::filesystem::remove_all(m_root);

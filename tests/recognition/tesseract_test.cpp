@@ -2,6 +2,7 @@
 // Japanese model takes a moment to load.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "drawing_render.h"
@@ -357,12 +358,20 @@ TEST_F(TesseractSetup, WithoutJapaneseDataTheEngineIsMissing) {
     SetOcrBackendFactory(nullptr);
     COcrWorkImage work;
     std::filesystem::create_directories(m_root + "tessdata");
-    SetTesseractDataFolder(m_root + "tessdata");
+    // The data folder named by the environment, as a user would name it: one without the
+    // Japanese data.
+    const char* before = std::getenv("TESSDATA_PREFIX");
+    const std::string saved = before ? before : "";
+    setenv("TESSDATA_PREFIX", (m_root + "tessdata").c_str(), 1);
     EXPECT_FALSE(IsOcrEngineInstalled());
     EXPECT_EQ(OcrRecognizeWorkImage(Engine(), work.Path()), 0);
     ASSERT_EQ(m_boxes.calls.size(), 1u);
     EXPECT_EQ(m_boxes.calls[0].text, "DEDERU.DLLがありません。");
     EXPECT_FALSE(Engine().IsInitialised());
+    if (before)
+        setenv("TESSDATA_PREFIX", saved.c_str(), 1);
+    else
+        unsetenv("TESSDATA_PREFIX");
 }
 
 }  // namespace

@@ -612,18 +612,20 @@ TEST(Units, ConversionsUseTheStoredInchFactor) {
 }
 
 TEST(Units, DisplayUnit) {
-    g_nDisplayUnit = UNIT_PIXEL;
-    g_dDefaultResolution = 400.0;
+    // The display conversions read the application's record.
+    CAppSettingsScope scope;
+    CAppSettings& s = AppSettings();
+    s.m_nDisplayUnit = UNIT_PIXEL;
+    s.m_dDefaultResolution = 400.0;
     EXPECT_STREQ(GetDisplayUnitName(), "pixel");
     EXPECT_DOUBLE_EQ(MmToDisplayUnit(25.399999), 400.0);
     EXPECT_DOUBLE_EQ(DisplayUnitToMm(400.0), 25.399999);
-    g_nDisplayUnit = UNIT_CM;
+    s.m_nDisplayUnit = UNIT_CM;
     EXPECT_DOUBLE_EQ(MmToDisplayUnit(12.0), 1.2);
     EXPECT_DOUBLE_EQ(DisplayUnitToMm(1.2), 12.0);
-    g_nDisplayUnit = UNIT_MM;
+    s.m_nDisplayUnit = UNIT_MM;
     EXPECT_DOUBLE_EQ(MmToDisplayUnit(1.23456789), 1.23456789);
     EXPECT_STREQ(GetDisplayUnitName(), "mm");
-    g_dDefaultResolution = 200.0;
 }
 
 }  // namespace
@@ -794,30 +796,27 @@ TEST_F(SettingsStore, OneValueHoldsEverySetting) {
     };
     const std::string defaults = defaultsSaved();
     ChangeEverySetting(AppSettings(), m_root);
-    g_ColorTable.Build(1);
-    g_TextLogFont.lfWeight = 700;
-    g_bFixedTextSize = 1;
-    g_dFixedTextHeight = 5.0;
-    g_CnvParam.layerScheme = 3;
-    g_strParamFileName = "other.cnv";
-    g_nOpenMemoryMb = 64;
+    AppSettings().m_ColorTable.Build(1);
+    AppSettings().m_TextLogFont.lfWeight = 700;
+    AppSettings().m_bFixedTextSize = 1;
+    AppSettings().m_dFixedTextHeight = 5.0;
+    AppSettings().m_CnvParam.layerScheme = 3;
+    AppSettings().m_strParamFileName = "other.cnv";
+    AppSettings().m_nOpenMemoryMb = 64;
     {
         CAppSettingsScope fresh;
-        EXPECT_EQ(g_ColorTable.m_nScheme, 0);
-        EXPECT_EQ(g_TextLogFont.lfWeight, 400);
-        EXPECT_EQ(g_bFixedTextSize, 0);
-        EXPECT_EQ(g_dFixedTextHeight, 3.0);
-        EXPECT_EQ(g_CnvParam.layerScheme, 0);
-        EXPECT_EQ(g_strParamFileName.str(), GetSettingsFolder() + "default.cnv");
-        EXPECT_EQ(g_nOpenMemoryMb, kDefaultOpenMemoryMb);
+        EXPECT_EQ(AppSettings().m_ColorTable.m_nScheme, 0);
+        EXPECT_EQ(AppSettings().m_TextLogFont.lfWeight, 400);
+        EXPECT_EQ(AppSettings().m_bFixedTextSize, 0);
+        EXPECT_EQ(AppSettings().m_dFixedTextHeight, 3.0);
+        EXPECT_EQ(AppSettings().m_CnvParam.layerScheme, 0);
+        EXPECT_EQ(AppSettings().m_strParamFileName.str(), GetSettingsFolder() + "default.cnv");
+        EXPECT_EQ(AppSettings().m_nOpenMemoryMb, kDefaultOpenMemoryMb);
         EXPECT_EQ(defaultsSaved(), defaults);
     }
-    EXPECT_EQ(g_ColorTable.m_nScheme, 1);
-    EXPECT_EQ(g_TextLogFont.lfWeight, 700);
-    EXPECT_EQ(g_CnvParam.layerScheme, 3);
-    EXPECT_EQ(g_strParamFileName.str(), "other.cnv");
-    EXPECT_EQ(g_nPointKinds, 31u);
-    // The names are views of the one value, not copies of it.
-    EXPECT_EQ(&AppSettings().m_ConvertSettings, &g_ConvertSettings);
-    EXPECT_EQ(AppSettings().m_HatchParams, g_HatchStyle);
+    EXPECT_EQ(AppSettings().m_ColorTable.m_nScheme, 1);
+    EXPECT_EQ(AppSettings().m_TextLogFont.lfWeight, 700);
+    EXPECT_EQ(AppSettings().m_CnvParam.layerScheme, 3);
+    EXPECT_EQ(AppSettings().m_strParamFileName.str(), "other.cnv");
+    EXPECT_EQ(AppSettings().m_nPointKinds, 31u);
 }

@@ -67,19 +67,20 @@ TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
         {0, 0, 5, "選択ﾓｰﾄﾞ ラスタ", "変換ﾓｰﾄﾞ CAD", "単位 mm"},
         {0, 0, -1, "選択ﾓｰﾄﾞ ラスタ", "変換ﾓｰﾄﾞ CAD", "単位 mm"},
     };
+    CAppSettings settings = DefaultAppSettings();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         doc.m_nVectorMode = c.vectorMode;
-        g_ConvertSettings.m_nMode = c.mapMode;
-        g_nDisplayUnit = c.unit;
-        EXPECT_EQ(StatusPaneText(kPaneSelectMode, &doc), c.select);
-        EXPECT_EQ(StatusPaneText(kPaneConvertMode, &doc), c.convert);
-        EXPECT_EQ(StatusPaneText(kPaneUnit, &doc), c.unitText);
+        settings.m_ConvertSettings.m_nMode = c.mapMode;
+        settings.m_nDisplayUnit = c.unit;
+        EXPECT_EQ(StatusPaneText(kPaneSelectMode, &doc, settings), c.select);
+        EXPECT_EQ(StatusPaneText(kPaneConvertMode, &doc, settings), c.convert);
+        EXPECT_EQ(StatusPaneText(kPaneUnit, &doc, settings), c.unitText);
     }
-    EXPECT_EQ(StatusPaneText(kPaneScale, &doc), "尺度 1/500");
-    EXPECT_EQ(StatusPaneText(kPaneScale, nullptr), "尺度 1/1");
-    EXPECT_EQ(StatusPaneText(kPaneSelectMode, nullptr), "選択ﾓｰﾄﾞ ラスタ");
-    EXPECT_EQ(StatusPaneText(kPaneMessage, nullptr), "ﾚﾃﾞｨ");
+    EXPECT_EQ(StatusPaneText(kPaneScale, &doc, settings), "尺度 1/500");
+    EXPECT_EQ(StatusPaneText(kPaneScale, nullptr, settings), "尺度 1/1");
+    EXPECT_EQ(StatusPaneText(kPaneSelectMode, nullptr, settings), "選択ﾓｰﾄﾞ ラスタ");
+    EXPECT_EQ(StatusPaneText(kPaneMessage, nullptr, settings), "ﾚﾃﾞｨ");
 }
 
 // The point-mode pane names the kinds a picked point snaps to; the frame's kCmdFramePointFree-kCmdFramePointOnElement
@@ -87,13 +88,15 @@ TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
 TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
     FakeHost host;
     CCmdContext none{&host, nullptr, nullptr};
+    // The commands change the frame host's settings, which the panes show.
+    const CAppSettings& settings = host.Settings();
     // The stored kinds at start: free, end and intersection points, and vertices. The point
     // mode starts off, so they are not in force until it is switched on.
-    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 自由点+既存点+交点");
-    EXPECT_FALSE(StatusPaneInForce(kPanePointMode));
-    EXPECT_TRUE(StatusPaneInForce(kPaneUnit));
+    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr, settings), "ﾎﾟｲﾝﾄ 自由点+既存点+交点");
+    EXPECT_FALSE(StatusPaneInForce(kPanePointMode, settings));
+    EXPECT_TRUE(StatusPaneInForce(kPaneUnit, settings));
     ASSERT_TRUE(RunCommand(kCmdPointMode, none));
-    EXPECT_TRUE(StatusPaneInForce(kPanePointMode));
+    EXPECT_TRUE(StatusPaneInForce(kPanePointMode, settings));
     const struct {
         int value;
         const char* text;
@@ -103,7 +106,7 @@ TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
                  {0, "ﾎﾟｲﾝﾄ なし"}};
     for (const auto& c : shown) {
         SetPointModeValue(c.value);
-        EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), c.text);
+        EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr, settings), c.text);
     }
     SetPointModeValue(4 | 8);
     const UINT ids[4] = {kCmdFramePointFree, kCmdFramePointExisting, kCmdFramePointIntersection,
@@ -121,22 +124,23 @@ TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
     }
     // Insert from the last kind wraps to the existing point, and the pane follows.
     ASSERT_TRUE(RunCommand(kCmdPointModeStep, none));
-    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 既存点");
+    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr, settings), "ﾎﾟｲﾝﾄ 既存点");
     EXPECT_TRUE(UpdateCommand(kCmdFramePointExisting, none).checked);
 }
 
 TEST_F(FrameTest, DoubleClicksOnPanesSwitchModes) {
     CQvelDoc doc;
+    CAppSettings settings = DefaultAppSettings();
     doc.m_nVectorMode = 1;
-    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, &doc), 33487u);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, &doc, settings), 33487u);
     doc.m_nVectorMode = 0;
-    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, &doc), 33486u);
-    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, nullptr), 0u);
-    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneConvertMode, &doc), 0u);
-    EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
-    OnStatusPaneDoubleClick(kPaneConvertMode, &doc);
-    EXPECT_EQ(g_ConvertSettings.m_nMode, 0);
-    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneScale, &doc), 33813u);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, &doc, settings), 33486u);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, nullptr, settings), 0u);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneConvertMode, &doc, settings), 0u);
+    EXPECT_EQ(settings.m_ConvertSettings.m_nMode, 1);
+    OnStatusPaneDoubleClick(kPaneConvertMode, &doc, settings);
+    EXPECT_EQ(settings.m_ConvertSettings.m_nMode, 0);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneScale, &doc, settings), 33813u);
 }
 
 TEST(ChildWindows, NewWindowsCascadeThroughFourSlots) {
@@ -436,7 +440,7 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     // Units, real-size printing, point mode and kinds are switches with check marks.
     for (UINT id = kCmdUnitMm; id <= kCmdUnitPixel; ++id) {
         ASSERT_TRUE(RunCommand(id, none));
-        EXPECT_EQ(g_nDisplayUnit, static_cast<int>(id - kCmdUnitMm));
+        EXPECT_EQ(AppSettings().m_nDisplayUnit, static_cast<int>(id - kCmdUnitMm));
         EXPECT_TRUE(UpdateCommand(id, none).checked);
         EXPECT_FALSE(UpdateCommand(id == kCmdUnitMm ? kCmdUnitCm : kCmdUnitMm, none).checked);
     }
@@ -444,17 +448,17 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     RunCommand(kCmdToggleRealSize, none);
     EXPECT_EQ(ViewFlags().m_bFitToPage, 0);
     EXPECT_TRUE(UpdateCommand(kCmdToggleRealSize, none).checked);
-    const int pointMode = g_nPointMode;
+    const int pointMode = AppSettings().m_nPointMode;
     RunCommand(kCmdPointMode, none);
-    EXPECT_EQ(g_nPointMode, !pointMode);
+    EXPECT_EQ(AppSettings().m_nPointMode, !pointMode);
     RunCommand(kCmdPointIntersection, none);
-    EXPECT_EQ(g_nPointKinds, 4u);
+    EXPECT_EQ(AppSettings().m_nPointKinds, 4u);
     EXPECT_TRUE(UpdateCommand(kCmdPointIntersection, none).checked);
     EXPECT_FALSE(UpdateCommand(kCmdPointFree, none).checked);
     // Insert steps on to the point on an element, with or without a document.
     ASSERT_TRUE(RunCommand(kCmdPointModeStep, none));
     EXPECT_TRUE(UpdateCommand(kCmdPointOnElement, none).checked);
-    EXPECT_EQ(g_nPointKinds, 0x10u);
+    EXPECT_EQ(AppSettings().m_nPointKinds, 0x10u);
     EXPECT_TRUE(UpdateCommand(kCmdToggleStatusBar, none).checked);
     RunCommand(kCmdToggleStatusBar, none);
     EXPECT_FALSE(UpdateCommand(kCmdToggleStatusBar, none).checked);

@@ -188,8 +188,8 @@ bool Ink(int x, int y) { return (x % 97 == 3) || (y % 89 == 5) || (x > 1500 && y
 TEST_F(NewScanTest, PageBecomesANewDrawingOnThePaperThatHoldsIt) {
     // 2000 x 2800 pixels at 200 dpi: 253 x 355 whole millimetres, portrait B4.
     scanner.page = fakescan::MakePage(2000, 2800, 200, Ink);
-    g_dDefaultResolution = 400;
-    const CPaperSettings before = g_PaperSettings;
+    host.Settings().m_dDefaultResolution = 400;
+    const CPaperSettings before = host.Settings().m_PaperSettings;
     OnNewScan(ctx);
     EXPECT_EQ(scanner.askedDpi, 400);
     EXPECT_EQ(host.presetDpi, 200);
@@ -218,15 +218,15 @@ TEST_F(NewScanTest, PageBecomesANewDrawingOnThePaperThatHoldsIt) {
     EXPECT_TRUE(boxes.calls.empty());
 
     // The defaults are as they were, and the scan file is gone.
-    EXPECT_EQ(g_dDefaultResolution, 400);
-    EXPECT_EQ(g_PaperSettings, before);
+    EXPECT_EQ(host.Settings().m_dDefaultResolution, 400);
+    EXPECT_EQ(host.Settings().m_PaperSettings, before);
     EXPECT_EQ(g_nNewDocMode, 0);
     EXPECT_FALSE(fs::exists(ScanFilePath()));
 }
 
 TEST_F(NewScanTest, ResolutionTypedInTheDialogIsTheDrawings) {
     scanner.page = fakescan::MakePage(600, 300, 0, Ink);  // the scanner tells no resolution
-    g_dDefaultResolution = 200;
+    host.Settings().m_dDefaultResolution = 200;
     host.scanDpi = 300;
     OnNewScan(ctx);
     EXPECT_EQ(host.presetDpi, 200);
@@ -266,11 +266,11 @@ TEST_F(NewScanTest, CancelInEitherDialogLeavesNoDrawingAndNoFile) {
 
     host.scanAnswer = IDOK;
     newAnswer = FALSE;
-    const CPaperSettings before = g_PaperSettings;
+    const CPaperSettings before = host.Settings().m_PaperSettings;
     OnNewScan(ctx);
     EXPECT_EQ(host.newCalls, 1);
     EXPECT_TRUE(host.docs.empty());
-    EXPECT_EQ(g_PaperSettings, before);
+    EXPECT_EQ(host.Settings().m_PaperSettings, before);
     EXPECT_EQ(g_nNewDocMode, 0);
     EXPECT_FALSE(fs::exists(ScanFilePath()));
     EXPECT_TRUE(boxes.calls.empty());

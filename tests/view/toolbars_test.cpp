@@ -162,49 +162,51 @@ TEST(ToolbarGroups, GroupButtonsFollowTheLastCommandUsed) {
 }
 
 TEST_F(ToolbarsTest, LayerBoxFollowsLayersAndTheActiveDocument) {
-    EXPECT_TRUE(LayerComboModel(nullptr).items.empty());
-    EXPECT_FALSE(LayerComboModel(nullptr).enabled);
+    const CAppSettings settings = DefaultAppSettings();
+    EXPECT_TRUE(LayerComboModel(nullptr, settings).items.empty());
+    EXPECT_FALSE(LayerComboModel(nullptr, settings).enabled);
 
     CQvelDoc a, b;
     MakeLayers(a, {{"LAYER1", 0}, {"\x90\x7d", 4}, {"", 6}});  // 図 in the system code page
     MakeLayers(b, {{"B1", 2}});
-    CComboModel m = LayerComboModel(&a);
+    CComboModel m = LayerComboModel(&a, settings);
     ASSERT_EQ(m.items.size(), 3u);
     EXPECT_TRUE(m.enabled);
     EXPECT_EQ(m.selection, 0);
     EXPECT_EQ(m.items[1].text, "図");
-    EXPECT_EQ(m.items[1].color, g_ColorTable.GetColor(4));
+    EXPECT_EQ(m.items[1].color, settings.m_ColorTable.GetColor(4));
     EXPECT_EQ(m.items[2].text, "");
     EXPECT_EQ(m.items[2].value, 2);
 
     // A layer change, through the box or elsewhere, shows on the next refill.
     OnLayerPicked(&a, 2);
     EXPECT_EQ(a.m_nActiveLayer, 2);
-    EXPECT_EQ(LayerComboModel(&a).selection, 2);
+    EXPECT_EQ(LayerComboModel(&a, settings).selection, 2);
     OnLayerPicked(&a, 7);  // out of range: refused, the active layer stays
-    EXPECT_EQ(LayerComboModel(&a).selection, 2);
+    EXPECT_EQ(LayerComboModel(&a, settings).selection, 2);
     OnLayerPicked(nullptr, 0);
 
     // A document switch lists the other document's layers; back again, its own.
-    m = LayerComboModel(&b);
+    m = LayerComboModel(&b, settings);
     ASSERT_EQ(m.items.size(), 1u);
     EXPECT_EQ(m.items[0].text, "B1");
     EXPECT_EQ(m.selection, 0);
-    EXPECT_EQ(LayerComboModel(&a).selection, 2);
+    EXPECT_EQ(LayerComboModel(&a, settings).selection, 2);
 
     // A layer added to the document shows after the refill.
     MakeLayers(b, {{"B1", 2}, {"B2", 8}});
     b.m_nActiveLayer = 1;
-    m = LayerComboModel(&b);
+    m = LayerComboModel(&b, settings);
     ASSERT_EQ(m.items.size(), 2u);
     EXPECT_EQ(m.selection, 1);
 }
 
 TEST_F(ToolbarsTest, LineBoxesFollowTheSettings) {
-    CComboModel types = LineTypeComboModel();
+    CAppSettings settings = DefaultAppSettings();
+    CComboModel types = LineTypeComboModel(settings);
     ASSERT_EQ(types.items.size(), 5u);
     EXPECT_EQ(types.selection, 0);
-    CComboModel widths = LineWidthComboModel();
+    CComboModel widths = LineWidthComboModel(settings);
     ASSERT_EQ(widths.items.size(), 16u);
     EXPECT_EQ(widths.items[0].text, "W01");
     EXPECT_EQ(widths.items[8].text, "W09");
@@ -212,10 +214,10 @@ TEST_F(ToolbarsTest, LineBoxesFollowTheSettings) {
     EXPECT_EQ(widths.items[15].text, "W16");
 
     // The line-type settings change the current values: both boxes show them.
-    g_nCurLineType = 3;
-    g_nCurLineWidth = 9;
-    EXPECT_EQ(LineTypeComboModel().selection, 3);
-    EXPECT_EQ(LineWidthComboModel().selection, 9);
+    settings.m_nCurLineType = 3;
+    settings.m_nCurLineWidth = 9;
+    EXPECT_EQ(LineTypeComboModel(settings).selection, 3);
+    EXPECT_EQ(LineWidthComboModel(settings).selection, 9);
 
     // Picking in the boxes changes the current values; values outside are refused.
     struct Case {
@@ -224,14 +226,14 @@ TEST_F(ToolbarsTest, LineBoxesFollowTheSettings) {
     const Case cases[] = {{4, 4, 4}, {0, 0, 0}, {-1, 0, 0}, {5, 0, 5}, {16, 0, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pick);
-        OnLineTypePicked(nullptr, c.pick);
-        OnLineWidthPicked(nullptr, c.pick);
-        EXPECT_EQ(g_nCurLineType, c.wantType);
-        EXPECT_EQ(g_nCurLineWidth, c.wantWidth);
+        OnLineTypePicked(nullptr, settings, c.pick);
+        OnLineWidthPicked(nullptr, settings, c.pick);
+        EXPECT_EQ(settings.m_nCurLineType, c.wantType);
+        EXPECT_EQ(settings.m_nCurLineWidth, c.wantWidth);
     }
     // A damaged current value selects nothing rather than a wrong item.
-    g_nCurLineType = 9;
-    EXPECT_EQ(LineTypeComboModel().selection, -1);
+    settings.m_nCurLineType = 9;
+    EXPECT_EQ(LineTypeComboModel(settings).selection, -1);
 }
 
 }  // namespace
@@ -243,6 +245,7 @@ namespace {
 // document only the current values change.
 TEST_F(ToolbarsTest, PickedLineStyleGoesToTheSelectedElements) {
     CQvelDoc doc;
+    CAppSettings settings = DefaultAppSettings();
     MakeLayers(doc, {{"L1", 0}});
     auto* picked = new CVecLine;
     picked->m_nLineType = 2;
@@ -251,23 +254,23 @@ TEST_F(ToolbarsTest, PickedLineStyleGoesToTheSelectedElements) {
     Put(doc.m_elements, picked);
     Put(doc.m_elements, other);
 
-    OnLineTypePicked(&doc, 3);  // nothing selected yet
-    EXPECT_EQ(g_nCurLineType, 3);
+    OnLineTypePicked(&doc, settings, 3);  // nothing selected yet
+    EXPECT_EQ(settings.m_nCurLineType, 3);
     EXPECT_EQ(picked->m_nLineType, 2);
 
     ASSERT_TRUE(doc.SelectElement(0));
-    OnLineTypePicked(&doc, 4);
+    OnLineTypePicked(&doc, settings, 4);
     EXPECT_EQ(picked->m_nLineType, 4);
     EXPECT_EQ(picked->m_nWidthClass, 7);  // the width stays
-    OnLineWidthPicked(&doc, 12);
+    OnLineWidthPicked(&doc, settings, 12);
     EXPECT_EQ(picked->m_nLineType, 4);
     EXPECT_EQ(picked->m_nWidthClass, 12);
     EXPECT_EQ(other->m_nLineType, 0);
     EXPECT_EQ(other->m_nWidthClass, 0);
     EXPECT_TRUE(doc.IsModified());
 
-    OnLineWidthPicked(nullptr, 1);
-    EXPECT_EQ(g_nCurLineWidth, 1);
+    OnLineWidthPicked(nullptr, settings, 1);
+    EXPECT_EQ(settings.m_nCurLineWidth, 1);
     EXPECT_EQ(picked->m_nWidthClass, 12);
 }
 

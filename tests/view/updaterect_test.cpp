@@ -41,7 +41,7 @@ std::vector<POINT> StrokePoints(const CRecordDC& dc) {
 TEST(UpdateRect, CoversEveryPixelOfACurveInAnyWindowSize) {
     const CAppSettingsScope settings;
     const CViewFlagsScope frameFlags;
-    g_nCurLineWidth = 0;
+    AppSettings().m_nCurLineWidth = 0;
     int checked = 0;
     for (LONG height = 550; height < 620; height += 5) {
         for (const double radius : {5.05, 17.3, 30.0, 42.1}) {
@@ -104,7 +104,7 @@ std::vector<POINT> RunPixels(const CRecordDC& dc, POINT scroll, SIZE client) {
 TEST(UpdateRect, CoversEveryScreenPixelOfTheChangedRasterAtAnyZoomAndScroll) {
     const CAppSettingsScope settings;
     const CViewFlagsScope viewFlags;
-    g_nCurLineWidth = 0;
+    AppSettings().m_nCurLineWidth = 0;
     constexpr double kDpi = 200.0;
     const SIZE client{900, 700};
     // The selection's tile holds pixels in its first and its last column and row, where

@@ -180,7 +180,7 @@ TEST_F(ViewTest, UpdatesInvalidateTheChangedRectangleWidenedByTheLineWidth) {
     CQvelView view(&doc, &win);
     view.OnInitialUpdate();
     win.rects.clear();
-    g_nCurLineWidth = 2;
+    AppSettings().m_nCurLineWidth = 2;
     const CDRect r(10, 10, 20, 30);
     view.OnUpdate(0x1, &r);
     ASSERT_EQ(win.rects.size(), 1u);
@@ -298,7 +298,7 @@ TEST_F(ViewTest, RasterPrintersWithPlotZeroGetBandsOthersAreDrawnDirectly) {
                          Case{0, DT_PLOTTER, FALSE, false}, Case{0, DT_RASPRINTER, TRUE, false}}) {
         SCOPED_TRACE(testing::Message() << c.plot << " " << c.technology << " " << c.preview);
         copies.clear();
-        g_nPlot = c.plot;
+        AppSettings().m_nPlot = c.plot;
         ViewFlags().m_bPrintPreview = c.preview;
         CRecordDC dc(4000, 3000, c.technology);
         dc.device().printing = true;
@@ -317,7 +317,7 @@ TEST_F(ViewTest, RasterPrintersWithPlotZeroGetBandsOthersAreDrawnDirectly) {
         EXPECT_FALSE(ViewFlags().m_bViewDrawing);
     }
     // Without a band bitmap the print falls back to direct drawing.
-    g_nPlot = 0;
+    AppSettings().m_nPlot = 0;
     ViewFlags().m_bPrintPreview = FALSE;
     view.SetBandSurfaceFactory([](CDC*, int, int) { return std::unique_ptr<CBandSurface>(); });
     CRecordDC dc(4000, 3000, DT_RASPRINTER);
