@@ -198,10 +198,6 @@ void VectorizeOne(VrRasterObject* object, vrRecogParam* param, bool map, VrObjec
     pass(*out, param);
 }
 
-}  // namespace
-
-namespace {
-
 // The threads of one list's per-object stages: none for fewer than two objects, one while
 // the allocation-failure hook counts allocations (it counts them in call order).
 int ThreadsFor(std::size_t objects) {
