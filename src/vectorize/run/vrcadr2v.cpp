@@ -19,6 +19,7 @@
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
+#include "vectorize/deseg/vrlocread.h"
 #include "vectorize/frontend/vrctrloc.h"
 #include "vectorize/frontend/vrdstran.h"
 #include "vectorize/frontend/vrframcr.h"
@@ -367,6 +368,11 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
             vrDbAddObject(objects.Take(i), handle);
             if (progress) progress(s.done, s.total);
         }
+        // The objects' passes stamped what they read with the visit counters of the
+        // threads' engines, which this engine's counter does not follow: its later reads
+        // would take those records for visited. Its next read starts the counter again,
+        // clearing every stamp first.
+        if (pass) vrSetVisitGeneration(65535);
     }
     const VrRasterObject* largest = handle->rasterObjects;
     for (const VrRasterObject* o = largest; o; o = o->next)
