@@ -1,5 +1,6 @@
 #include "vectorize/deseg/vrcadds.h"
 
+#include "platform/steptimes.h"
 #include "vectorize/cleanup/vrclean.h"
 #include "vectorize/cleanup/vrholes.h"
 #include "vectorize/cleanup/vrpairs.h"
@@ -64,7 +65,7 @@ bool RightAngle(std::int32_t d) { return kRightAngleLow < d && d < kRightAngleHi
 
 // ---- Topological desegmentation --------------------------------------------------------
 
-void VrCadTopoDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
+void VrCadTopoDeseg(VrDatabaseHandle* database, vrRecogParam* param, bool objectsDone) {
     if (param->kind != 1)
         Log6("VR - VrCadTopoDeseg: Recognition parameter structure not of CAD type");
     if (!param->DesegVec && !database->topoDesegVecDone && param->DesegArc)
@@ -77,6 +78,7 @@ void VrCadTopoDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
         Log3("VR - VrCadTopoDeseg: DesegArc set when DesegArc already done");
     if (param->DesegVec) database->topoDesegVecDone = 1;
     if (param->DesegArc) database->topoDesegArcDone = 1;
+    if (objectsDone) return;
     for (VrObject* o = database->objects; o; o = o->next) VrCadTopoDesegObject(o, param);
 }
 
@@ -128,6 +130,7 @@ void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
     if (param->DesegVec) database->spatialDesegVecDone = 1;
     if (param->DesegArc) database->spatialDesegArcDone = 1;
 
+    vq::StepTimer step("deseg.cleanup");
     vrDbCleanupObjects(database);
 
     struct Restore {
@@ -149,16 +152,20 @@ void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
     V_Set_current_object(joined);
     database->objects = joined;
 
+    step.Next("deseg.grid");
     restore.tree = Build_cad_grid(database->minx, database->miny, database->maxx, database->maxy);
     Set_spatial_tree(restore.tree);
 
     const std::int16_t w = param->joinDistance;
     const auto distance = static_cast<std::uint16_t>(w);
     Set_deseg_spread_limit(256);
+    step.Next("deseg.vectors");
     if (param->DesegVec) Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, distance, 20, 5, 0);
+    step.Next("deseg.arcs");
     if (param->DesegArc) {
         Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, distance, 20, 5);
         Deseg_arcs(VR_LINK_ARCCAND, VR_MASK_LINKS, distance, 20, 5);
+        step.Next("deseg.threelink");
         if (w > 0) {
             Find_three_link_arcs(distance, 20, 5);
             // The three-link pass leaves the records its combinations absorbed in place;
@@ -167,6 +174,7 @@ void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
             Purge_combined_records(14);
         }
     }
+    step.Next("deseg.end");
     V_Clear_record_marks(14);
     Set_spatial_tree(nullptr);
     Tree_destroy(restore.tree);

@@ -19,6 +19,7 @@
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
+#include "vectorize/deseg/vrlocread.h"
 #include "vectorize/frontend/vrctrloc.h"
 #include "vectorize/frontend/vrdstran.h"
 #include "vectorize/frontend/vrframcr.h"
@@ -188,6 +189,16 @@ VrObject* vrMapVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
 
 namespace {
 
+// The object's own passes after its vectorizer; a failure in them leaves the object in
+// `*out`, so that the database it joins frees it.
+void VectorizeOne(VrRasterObject* object, vrRecogParam* param, bool map, VrObjectPass pass,
+                  VrObject** out) {
+    *out = map ? vrMapVectorizeObject(object, param) : vrCadVectorizeObject(object, param);
+    if (!pass) return;
+    vq::StepTimer step(LargestStep("largest.objectpasses"));
+    pass(*out, param);
+}
+
 // The threads of one list's per-object stages: none for fewer than two objects, one while
 // the allocation-failure hook counts allocations (it counts them in call order).
 int ThreadsFor(std::size_t objects) {
@@ -203,8 +214,8 @@ int ThreadsFor(std::size_t objects) {
 // The engines' memory passes to the run's engine when the threads have ended.
 class ParallelObjects {
 public:
-    ParallelObjects(VrDatabaseHandle* handle, vrRecogParam* param, int threads)
-        : handle_(handle), param_(param), owner_(vrRunState()) {
+    ParallelObjects(VrDatabaseHandle* handle, vrRecogParam* param, VrObjectPass pass, int threads)
+        : handle_(handle), param_(param), pass_(pass), owner_(vrRunState()) {
         for (VrRasterObject* o = handle->rasterObjects; o;) {
             VrRasterObject* next = o->next;
             o->next = o->prev = nullptr;
@@ -275,8 +286,7 @@ private:
             t_largest = k == 0;
             try {
                 vq::StepTimer step(LargestStep("largest"));
-                slot.result =
-                    map ? vrMapVectorizeObject(o, param_) : vrCadVectorizeObject(o, param_);
+                VectorizeOne(o, param_, map, pass_, &slot.result);
             } catch (...) {
                 slot.error = std::current_exception();
                 slot.errorCode = vrGetLastErrorCode();
@@ -312,6 +322,7 @@ private:
 
     VrDatabaseHandle* handle_;
     vrRecogParam* param_;
+    VrObjectPass pass_;
     VrRunState& owner_;
     std::vector<Slot> slots_;
     std::vector<std::size_t> order_;
@@ -332,7 +343,7 @@ std::size_t CountObjects(const VrRasterObject* o) {
 }  // namespace
 
 VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
-                                     VrProgressRoutine progress) {
+                                     VrProgressRoutine progress, VrObjectPass pass) {
     RunState& s = S();
     VrDatabaseHandle* handle = vrCreateVrDatabaseHandle();
     s.refs.building = handle;
@@ -351,12 +362,17 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
         list->count = 0;
     }
     if (const int threads = ThreadsFor(CountObjects(handle->rasterObjects)); threads > 1) {
-        ParallelObjects objects(handle, param, threads);
+        ParallelObjects objects(handle, param, pass, threads);
         for (std::size_t i = 0; i < objects.size(); ++i) {
             s.done += objects.pixels(i);
             vrDbAddObject(objects.Take(i), handle);
             if (progress) progress(s.done, s.total);
         }
+        // The objects' passes stamped what they read with the visit counters of the
+        // threads' engines, which this engine's counter does not follow: its later reads
+        // would take those records for visited. Its next read starts the counter again,
+        // clearing every stamp first.
+        if (pass) vrSetVisitGeneration(65535);
     }
     const VrRasterObject* largest = handle->rasterObjects;
     for (const VrRasterObject* o = largest; o; o = o->next)
@@ -369,8 +385,14 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
         o->next = o->prev = nullptr;
         s.done += o->pixelCount;
         s.refs.inFlight = o;
-        vrDbAddObject(map ? vrMapVectorizeObject(o, param) : vrCadVectorizeObject(o, param),
-                      handle);
+        VrObject* result = nullptr;
+        try {
+            VectorizeOne(o, param, map, pass, &result);
+        } catch (...) {
+            if (result) vrDbAddObject(result, handle);
+            throw;
+        }
+        vrDbAddObject(result, handle);
         t_largest = false;
         if (progress) progress(s.done, s.total);
     }
@@ -378,7 +400,8 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
     return handle;
 }
 
-VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress) {
+VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress,
+                         VrObjectPass firstPass) {
     RunState& s = S();
     FreeCleanupRefs();
     vq::StepTimer step("run.grab");
@@ -413,7 +436,7 @@ VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine
     }
     s.refs.pair = pair;
     step.Next("run.objects");
-    pair->first = vrCadBuildDatabase(first, param, progress);
+    pair->first = vrCadBuildDatabase(first, param, progress, firstPass);
     pair->second = vrCadBuildDatabase(second, param, progress);
     s.refs.search = nullptr;
     vrFreeSearchResult(search);
@@ -531,16 +554,20 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
             ~ImageScope() { vrRunState().conversion.image = nullptr; }
         } imageScope(image);
 
-        VrDatabasePair* pair = vrCadR2v(image, param, CadProgress);
+        // The passes that stay inside one object run as each is vectorized, beside the
+        // others.
+        const bool objectPasses = vrCadObjectPassesApply(param);
+        VrDatabasePair* pair =
+            vrCadR2v(image, param, CadProgress, objectPasses ? vrCadObjectPasses : nullptr);
         if (!pair) return R2V_NOTHING;
         S().refs.pair = pair;
         VrDatabaseHandle* db = pair->first;
         if (db && db->objects) {
             vq::StepTimer step("run.fillholes");
-            vrDbFillHoles(db);
+            if (!objectPasses) vrDbFillHoles(db);
             Report(91);
             step.Next("run.topodeseg");
-            VrCadTopoDeseg(db, param);
+            VrCadTopoDeseg(db, param, objectPasses);
             Report(93);
             step.Next("run.crossovers");
             vrCadFindCrossovers(db, param);

@@ -108,13 +108,17 @@ int r2vConvertCadBlock(rastImage image, reditConvert* block);
 
 // ---- The pipeline (also used by the raster snap, which cleans the result itself) ----
 using VrProgressRoutine = void (*)(double done, double total);
+// Work on one vectorized object alone, before it joins its database.
+using VrObjectPass = void (*)(VrObject* object, vrRecogParam* param);
 
 // Grabs the image's objects, splits them into two lists and builds one database per
-// list; null when there is no object. Failures end through the error log.
-VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress);
+// list; null when there is no object. Failures end through the error log. Each object
+// of the first database takes `firstPass` (when given) on the thread that vectorized it.
+VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress,
+                         VrObjectPass firstPass = nullptr);
 // One database of the pair from one object list (the list record is freed here).
 VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
-                                     VrProgressRoutine progress);
+                                     VrProgressRoutine progress, VrObjectPass pass = nullptr);
 // The front end and the CAD vectorizer on one grabbed object (freed here).
 VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param);
 

@@ -1,9 +1,11 @@
 #include "vectorize/run/vrcadstages.h"
 
 #include "platform/steptimes.h"
+#include "vectorize/cleanup/vrholes.h"
 #include "vectorize/cleanup/vrrefine.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/deseg/vrcadds.h"
 #include "vectorize/deseg/vrdesega.h"
 #include "vectorize/deseg/vrdesegv.h"
 #include "vectorize/deseg/vrlocread.h"
@@ -14,6 +16,15 @@
 #include "vectorize/junction/vrring.h"
 
 void vrProcessJunctionsBody() { vrProcessJunctionsBodyImpl(); }
+
+bool vrCadObjectPassesApply(const vrRecogParam* param) {
+    return param && param->kind == 1 && (param->DesegVec || param->DesegArc);
+}
+
+void vrCadObjectPasses(VrObject* object, vrRecogParam* param) {
+    vrDbRunOnObject(object, vrFillHolesPass);
+    VrCadTopoDesegObject(object, param);
+}
 
 VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoTolerance,
                                  int orthoUseWidth, double gridTolerance, int gridUseWidth,

@@ -10,7 +10,15 @@ void vrDbFillHoles(VrDatabaseHandle* database);
 // The desegmentation drivers (vrcadds.cpp): joining within each object along the
 // junction topology, links between right-angled crossings, refinement of junction
 // shapes when the parameters ask for it, and joining across objects by distance.
-void VrCadTopoDeseg(VrDatabaseHandle* database, vrRecogParam* param);
+// `objectsDone`: every object has had its own passes already (vrCadObjectPasses); only
+// the database's checks and marks remain.
+void VrCadTopoDeseg(VrDatabaseHandle* database, vrRecogParam* param, bool objectsDone = false);
+// The hole filling and the topological desegmentation of one object, which read and
+// change nothing outside it, so that they can run on the thread that vectorized it
+// while the other objects are vectorized. They do so only where the parameters raise
+// no complaint per object (vrCadObjectPassesApply); otherwise the database-wide passes run.
+bool vrCadObjectPassesApply(const vrRecogParam* param);
+void vrCadObjectPasses(VrObject* object, vrRecogParam* param);
 void vrCadFindCrossovers(VrDatabaseHandle* database, vrRecogParam* param);
 void vrCadRefineEnds(VrDatabaseHandle* database, vrRecogParam* param);
 void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param);

@@ -563,12 +563,11 @@ TEST_F(CadRunThreads, RecordsAreTheSameOnAnyNumberOfThreads) {
     }
 }
 
-// The desegmentation's visit counter starts again at 1 after 65,535 reads, and the
-// topological pass clears the stamps of the object in hand only: the stamps other objects
-// keep must not make their records look visited to a later read. Started near the wrap
-// just before the passes across objects, the counter wraps inside one object or another
-// (this sheet takes about 10,700 reads there), and the records stay those of a run that
-// never wraps.
+// The desegmentation's visit counter starts again at 1 after 65,535 reads, and a wrap
+// clears the stamps of the objects in hand only: the stamps other objects keep must not
+// make their records look visited to a later read. Started near the wrap just before the
+// passes across objects, the counter wraps inside them, and the records stay those of a
+// run that never wraps.
 std::uint16_t g_startGeneration = 0;
 void StartGenerationBeforeTheDesegmentation(int percent) {
     if (percent == 91) vrSetVisitGeneration(g_startGeneration);
@@ -591,6 +590,49 @@ TEST_F(CadRunWrap, TheVisitCounterWrappingLeavesTheRecordsAsTheyAre) {
         SCOPED_TRACE(before);
         EXPECT_TRUE(SameRecords(run(std::uint16_t(65535 - before)), plain));
     }
+}
+
+// Each object's hole filling and topological desegmentation run as soon as it is
+// vectorized, on the thread that vectorized it; the records are those of the passes over
+// the whole database, also when the visit counter wraps inside the topological passes
+// (on each worker's engine, which starts from the run's counter).
+TEST_F(CadRunWrap, EachObjectsOwnPassesGiveTheRecordsOfTheWholeDatabasePasses) {
+    PicturePtr pic = NoisySheet(75, 5);
+    auto run = [&](bool objectPasses, int threads, int wrapBefore) {
+        r2vSetThreadCount(threads);
+        results_.clear();
+        const int status = vrRunGuarded([&] {
+            vrRecogParam* param = vrCreateCadRecogParam(75, 50, 0);
+            if (wrapBefore) vrSetVisitGeneration(std::uint16_t(65535 - wrapBefore));
+            VrDatabasePair* pair =
+                vrCadR2v(pic.get(), param, nullptr, objectPasses ? vrCadObjectPasses : nullptr);
+            if (pair && pair->first && pair->first->objects) {
+                VrDatabaseHandle* db = pair->first;
+                if (!objectPasses) vrDbFillHoles(db);
+                VrCadTopoDeseg(db, param, objectPasses);
+                vrCadFindCrossovers(db, param);
+                VrCadSpatialDeseg(db, param);
+                r2vHandBack(db, Collect);
+            }
+            vrFreeVrRecogParam(param);
+            vrFreeVrDatabasePair(pair);
+            return R2V_DONE;
+        });
+        EXPECT_EQ(status, R2V_DONE);
+        return results_;
+    };
+    const std::vector<Result> whole = run(false, 1, 0);
+    ASSERT_GT(whole.size(), 500u);
+    struct Case {
+        bool objectPasses;
+        int threads, wrapBefore;
+    };
+    for (const Case c : {Case{false, 1, 30}, Case{true, 1, 0}, Case{true, 4, 0}, Case{true, 1, 30},
+                         Case{true, 4, 30}, Case{true, 4, 3000}}) {
+        SCOPED_TRACE(testing::Message() << c.objectPasses << " " << c.threads << " " << c.wrapBefore);
+        EXPECT_TRUE(SameRecords(run(c.objectPasses, c.threads, c.wrapBefore), whole));
+    }
+    r2vSetThreadCount(0);
 }
 
 // The sheet's frame, made heavy and joined to a wide blot, is one object far over the size
