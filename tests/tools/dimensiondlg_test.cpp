@@ -58,13 +58,13 @@ TEST(DimensionDialogs, FixedSizeSwitchChangesAtOnceAndTheHeightOnlyOnOk) {
     d.m_bFixed = 1;
     d.m_dHeight = 7.5;
     d.OnChanged(kFieldFixedSize);
-    EXPECT_EQ(g_bFixedTextSize, 1);
+    EXPECT_EQ(AppSettings().m_bFixedTextSize, 1);
     EXPECT_TRUE(d.Field(kFieldFixedHeight)->enabled);
     d.Finish(IDCANCEL);
-    EXPECT_EQ(g_bFixedTextSize, 1);  // cancelled, the switch stays on
-    EXPECT_EQ(g_dFixedTextHeight, 3.0);
+    EXPECT_EQ(AppSettings().m_bFixedTextSize, 1);  // cancelled, the switch stays on
+    EXPECT_EQ(AppSettings().m_dFixedTextHeight, 3.0);
     d.Finish(IDOK);
-    EXPECT_EQ(g_dFixedTextHeight, 7.5);
+    EXPECT_EQ(AppSettings().m_dFixedTextHeight, 7.5);
 }
 
 TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessage) {
@@ -103,7 +103,6 @@ TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessag
 }
 
 TEST(GuideSpacing, StartsAtOneDrawingUnitAndGivesMillimetres) {
-    CAppSettingsScope fresh;
     CQvelDoc doc;
     doc.m_nScaleNum = 1;
     doc.m_nScaleDen = 100;
@@ -121,8 +120,7 @@ TEST(GuideSpacing, StartsAtOneDrawingUnitAndGivesMillimetres) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
-        g_nDisplayUnit = c.unit;
-        CDlgSpacing d(&doc);
+        CDlgSpacing d(&doc, c.unit);
         EXPECT_DOUBLE_EQ(d.m_dShown, c.shown);
         EXPECT_EQ(d.Field(kFieldSpacing)->unit, LengthUnitName(c.unit));
         d.m_dShown = c.typed;
