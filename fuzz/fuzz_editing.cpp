@@ -900,7 +900,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_FontTable.RemoveAll();
     g_ClipboardList.RemoveAll();
     g_nClipboardKind = 0;
-    SetElementSnapper(nullptr);
     RastKitScope kit;
 
     const int header = in.Byte();

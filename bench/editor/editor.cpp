@@ -64,7 +64,7 @@ long long Ink(const QImage& img) {
 }
 
 double PrintMs(CQvelView* view, CQvelDoc* doc, const std::string& pdf, int plot) {
-    g_nPlot = plot;
+    AppSettings().m_nPlot = plot;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     AppSettings() = DefaultAppSettings();
     InitSettingsPaths(AppSettings());
     // The conversion keeps the raster, so that the repaint after it draws both.
-    g_ConvertSettings.m_bDelete = 0;
+    AppSettings().m_ConvertSettings.m_bDelete = 0;
 
     std::string input = argc > 1 ? argv[1] : work + "/a0_400dpi_g4.tif";
     if (argc <= 1 && !bench::WriteA0Sheet(input, 400.0, 42)) {

@@ -34,7 +34,8 @@ CQvelDoc* ActiveDoc() { return g_doc; }
 // The element paint of the document: the unselected pass, then the selected one.
 void PaintElements(CQvelDoc& doc, CDrawCtx* ctx) {
     CDC* dc = ctx->m_pDC;
-    const CDrawPenScope pen(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor));
+    const CColorTable& colors = AppSettings().m_ColorTable;
+    const CDrawPenScope pen(PS_SOLID, 1, colors.GetColor(colors.m_nDefaultColor));
     dc->SelectPen(DrawPenFromCache());
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_BOTTOM);
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     }
     SetLayerWorkFolder(tmpl);
     AppSettings() = DefaultAppSettings();
-    g_ConvertSettings.m_nMode = 0;  // CAD
+    AppSettings().m_ConvertSettings.m_nMode = 0;  // CAD
 
     CQvelDoc doc;
     g_doc = &doc;

@@ -320,6 +320,7 @@ void CMainFrame::buildToolServices() {
     m_toolServices.dialogs = m_toolDialogs.get();
     m_toolServices.commandBar = m_cmdBar.get();
     m_toolServices.session = &m_toolSession;
+    m_toolServices.settings = &AppSettings();
     m_cmdBar->Rebuild(FALSE, nullptr);
 }
 

@@ -44,14 +44,15 @@ void CVecDimension::AlignedPoints(CDPoint* p1, CDPoint* a1, CDPoint* a2, CDPoint
 }
 
 CString CVecDimension::FormatValue(LOGFONT* font, const CDPoint& start, const CDPoint& end) {
+    const CAppSettings& s = AppSettings();
     double v = PointDistance(start, end);
     CDimensionDocInfo doc;
-    doc.dpiX = g_dDefaultResolution;
+    doc.dpiX = s.m_dDefaultResolution;
     if (g_docQuery && !g_docQuery(&doc)) {
         doc = CDimensionDocInfo();
-        doc.dpiX = g_dDefaultResolution;
+        doc.dpiX = s.m_dDefaultResolution;
     }
-    const int unit = g_nDisplayUnit;
+    const int unit = s.m_nDisplayUnit;
     if (unit != UNIT_PIXEL && doc.scaleNum > 0 && doc.scaleDen > 0)
         v /= static_cast<double>(doc.scaleNum) / doc.scaleDen;
     switch (unit) {
@@ -76,7 +77,7 @@ CString CVecDimension::FormatValue(LOGFONT* font, const CDPoint& start, const CD
         std::snprintf(buf, sizeof buf, "%d", static_cast<int>(std::trunc(v)));
     else
         std::snprintf(buf, sizeof buf, "%.6f", v);
-    if (font) *font = g_DimensionFont;
+    if (font) *font = s.m_DimensionFont;
     return CString(buf);
 }
 
@@ -91,7 +92,7 @@ void CVecDimension::OrderEnds(CDPoint* start, CDPoint* end) const {
 
 void CVecDimension::DrawEndMark(CDrawCtx* ctx, CVecLine* line, const CDPoint& s, const CDPoint& e) {
     const CDPoint u = Unit(e, s);
-    const double len = g_DimensionStyle.m_dEndMarkLength;
+    const double len = AppSettings().m_DimensionStyle.m_dEndMarkLength;
     CDPoint b1, b2;
     RotateVector(&b1, u.x * len, u.y * len, kBarbAngle);
     RotateVector(&b2, u.x * len, u.y * len, -kBarbAngle);
@@ -142,7 +143,8 @@ int CVecDimension::Draw(CDrawCtx* ctx) {
         d1 = PointDistance(p1, a1);
         d2 = PointDistance(p2, a2);
     }
-    const CDimensionStyle& st = g_DimensionStyle;
+    const CAppSettings& settings = AppSettings();
+    const CDimensionStyle& st = settings.m_DimensionStyle;
     auto gap = [&](double d) {
         const double g = std::fmin(std::fabs(std::trunc(d)), std::trunc(st.m_dDistance));
         return d > 0 ? g : -g;
@@ -179,8 +181,8 @@ int CVecDimension::Draw(CDrawCtx* ctx) {
         CVecLine line;
         line.m_nLayer = m_nLayer;
         line.m_nColor = m_nColor;
-        line.m_nLineType = g_nCurLineType;
-        line.m_nWidthClass = g_nCurLineWidth;
+        line.m_nLineType = settings.m_nCurLineType;
+        line.m_nWidthClass = settings.m_nCurLineWidth;
         line.m_nFlags = 0;
         StrokeLine(ctx, &line, e1a, e1b);
         StrokeLine(ctx, &line, e2a, e2b);

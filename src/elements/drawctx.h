@@ -8,6 +8,7 @@
 #include "platform/dc.h"
 
 class CQvelView;
+class CVecList;
 
 // The feedback of dragging a selection: while m_bActive is set every element draws its
 // geometry carried by the transform (origin to target, scaled about the origin, turned
@@ -81,6 +82,9 @@ public:
     // against the rectangle on raster displays unless everything is visible.
     int m_bAllVisible = 1;
     CDRect m_rcVisibleDoc;
+    // The element list whose paint runs on this context: a list drawn while one is set is
+    // nested in it (a block's), and draws its elements whatever the selection pass.
+    const CVecList* m_pListDrawing = nullptr;
 
     // Device = trunc(mm * scale + 0.5) + origin: -0.7 mm at scale 1 maps to the origin.
     POINT DocToDevicePoint(const CDPoint& p) const;

@@ -12,11 +12,11 @@ int ParseColorScheme(const char* colorsValue) {
     return v[4];
 }
 
-void InitColorTable(const char* settingsIniPath) {
+void InitColorTable(CColorTable& table, const char* settingsIniPath) {
     CString colors;
     if (settingsIniPath)
         colors = vq::ProfileGetString(settingsIniPath, "VarnelquistSettings", "Colors", "", 50);
-    g_ColorTable.Build(ParseColorScheme(colors));
+    table.Build(ParseColorScheme(colors));
 }
 
 // ---- pen cache -------------------------------------------------------------------------
@@ -54,7 +54,7 @@ void DrawSetPenStyle(CDC* dc, int lineType, int width) {
     if (!dc) return;
     if (width == 1) width = 0;
     CDrawPenCache& pen = DrawPen();
-    int style = g_LineStyleMap.PenStyle(lineType);
+    int style = AppSettings().m_LineStyleMap.PenStyle(lineType);
     if (style != PS_SOLID) {
         width = 0;
         if (style == pen.style) return;

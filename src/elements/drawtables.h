@@ -1,6 +1,6 @@
 #pragma once
-// The global drawing tables (held by the settings: g_ColorTable, g_LineWidthTable,
-// g_LineTypeTable, g_LineStyleMap), the pen cache that keeps pen creation to real
+// The drawing tables (held by the application's settings: the colour, line-width and
+// line-type tables and the line-style map), the pen cache that keeps pen creation to real
 // changes, and the rubber-band drawing routines.
 #include <cmath>
 
@@ -11,10 +11,10 @@
 // The scheme in the fifth field of a "Colors" value ("%d,%d,%d,%d,%d"); 0 unless all
 // five fields parse.
 int ParseColorScheme(const char* colorsValue);
-// Start-up: builds the colour table for the scheme that the key Colors of section
+// Start-up: builds the colour table given for the scheme that the key Colors of section
 // [VarnelquistSettings] of the settings file names (read straight from the file, at
 // most 50 characters). A missing file or key gives the white-background scheme.
-void InitColorTable(const char* settingsIniPath);
+void InitColorTable(CColorTable& table, const char* settingsIniPath);
 
 // ---- pen cache -------------------------------------------------------------------------
 // The style, width and colour of the pen last made for a paint, so that elements make a

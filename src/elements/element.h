@@ -127,6 +127,9 @@ public:
 
     // The colour an element's drawing strokes it with (a COLORREF value).
     DWORD GetDrawColor(CDrawCtx* ctx) const;
+    // The same, with the paling of elements off the active layer (when the settings ask
+    // for it) allowed or not.
+    DWORD GetDrawColor(CDrawCtx* ctx, bool paleOtherLayers) const;
 
     int m_nFlags = 0;
     int m_bDrawn = 0;  // kept by the list's paint; not stored

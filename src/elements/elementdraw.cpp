@@ -37,7 +37,7 @@ CDragPreviewScope::~CDragPreviewScope() { t_boundPreview = m_previous; }
 bool SkipInRasterBand(const CDrawCtx* ctx) { return ctx->m_bBandRaster && !ctx->m_bBandVector; }
 
 int DeviceLineWidth(const CDrawCtx* ctx, int widthClass) {
-    return ctx->DocToDeviceLength(g_LineWidthTable.GetWidth(widthClass));
+    return ctx->DocToDeviceLength(AppSettings().m_LineWidthTable.GetWidth(widthClass));
 }
 
 void BeginElementColor(CDrawCtx* ctx, const CVecElement& e) {
@@ -46,7 +46,8 @@ void BeginElementColor(CDrawCtx* ctx, const CVecElement& e) {
 
 void EndElementColor(CDrawCtx* ctx, const CVecElement& e) {
     if (e.IsSelected() || ctx->m_bExport) return;
-    DrawSetColor(ctx->m_pDC, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor));
+    const CColorTable& colors = AppSettings().m_ColorTable;
+    DrawSetColor(ctx->m_pDC, colors.GetColor(colors.m_nDefaultColor));
 }
 
 POINT PreviewDevicePoint(const CDrawCtx* ctx, const CDPoint& p) {
@@ -144,9 +145,10 @@ void CVecPolyline::DrawDashed(CDrawCtx* ctx, int x1, int y1, int x2, int y2) con
 // in the guideline colour. Whether guidelines are drawn at all is the list's decision.
 int CVecCLine::Draw(CDrawCtx* ctx) {
     if (!Ready(ctx)) return 0;
-    const int index = IsSelected() ? g_ColorTable.m_nSelectColor : g_ColorTable.m_nGuideColor;
+    const CColorTable& colors = AppSettings().m_ColorTable;
+    const int index = IsSelected() ? colors.m_nSelectColor : colors.m_nGuideColor;
     CDC* dc = ctx->m_pDC;
-    const CPen old = dc->SelectPen(CPen(PS_DASHDOT, 0, g_ColorTable.GetColor(index)));
+    const CPen old = dc->SelectPen(CPen(PS_DASHDOT, 0, colors.GetColor(index)));
     dc->MoveTo(ctx->DocToDevicePoint(m_ptStart));
     dc->LineTo(ctx->DocToDevicePoint(m_ptEnd));
     dc->SelectPen(old);

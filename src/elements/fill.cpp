@@ -10,7 +10,7 @@
 
 namespace {
 
-// Indexes into g_HatchStyle, in block order, of every pattern with a block.
+// Indexes into the hatch parameters, in block order, of every pattern with a block.
 struct HatchBlock {
     int pattern;
     int count;
@@ -67,7 +67,8 @@ BOOL CFillEdge::SetKind(int pattern) {
     if (!b) return TRUE;
     auto* block = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(b->count)));
     if (!block) return FALSE;
-    for (int i = 0; i < b->count; ++i) block[i] = g_HatchStyle[b->index[i]];
+    const double* hatch = AppSettings().m_HatchParams;
+    for (int i = 0; i < b->count; ++i) block[i] = hatch[b->index[i]];
     m_pParams = block;
     return TRUE;
 }

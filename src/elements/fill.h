@@ -5,15 +5,15 @@
 #include "elements/element.h"
 #include "settings/appsettings.h"
 
-// The 28 current hatch parameters h0 to h27 that a new parameter block is filled from,
-// g_HatchStyle. They are the hatch settings themselves (g_HatchParams of the settings, in
+// The 28 current hatch parameters h0 to h27 that a new parameter block is filled from.
+// They are the hatch settings themselves (m_HatchParams of the application's settings, in
 // the same order), so what the settings dialog or the settings file gives reaches every
 // new fill.
 inline constexpr int kHatchStyleCount = 28;
 
 // Size in bytes of the parameter block of a pattern; 0 for a pattern without one.
 int HatchBlockSize(int pattern);
-// The index into g_HatchStyle of a pattern's block value at a position; -1 when the
+// The index into the hatch parameters of a pattern's block value at a position; -1 when the
 // pattern's block has no such position.
 int HatchStyleIndex(int pattern, int position);
 
@@ -25,7 +25,7 @@ public:
     CFillEdge& operator=(const CFillEdge&) = delete;
 
     // Sets the pattern and replaces the parameter block by a fresh one filled from
-    // g_HatchStyle (none for a pattern without a block). FALSE when memory runs out;
+    // the hatch parameters (none for a pattern without a block). FALSE when memory runs out;
     // the edge then has the pattern and no block.
     BOOL SetKind(int pattern);
     int GetKind() const { return m_nPattern; }

@@ -48,7 +48,7 @@ void RasterOverTint(CDrawCtx* ctx, bool display) {
     if (runs.count <= 0 || !runs.starts || !runs.ends || !runs.colors) return;
     const COLORREF cached = DrawPen().color;
     COLORREF colour2 = cached;
-    if (!display && g_ColorTable.m_Background == RGB(0, 0, 0) &&
+    if (!display && AppSettings().m_ColorTable.m_Background == RGB(0, 0, 0) &&
         (cached == runs.colors[0] || cached == RGB(128, 128, 128)))
         colour2 = RGB(0, 0, 0);
     const int width = DrawPen().width;
@@ -308,9 +308,10 @@ void Solid(CDrawCtx* ctx, const CDRect& bounds, const double* block) {
     double p = block[0];
     if (p >= 100.0) p = 99.999;
     const bool display = dc->GetDeviceCaps(TECHNOLOGY) == DT_RASDISPLAY;
-    const COLORREF back = display ? g_ColorTable.m_Background : RGB(255, 255, 255);
+    const COLORREF background = AppSettings().m_ColorTable.m_Background;
+    const COLORREF back = display ? background : RGB(255, 255, 255);
     COLORREF color = cached;
-    if (!display && g_ColorTable.m_Background == RGB(0, 0, 0) &&
+    if (!display && background == RGB(0, 0, 0) &&
         (cached == RGB(255, 255, 255) || cached == RGB(128, 128, 128)))
         color = RGB(0, 0, 0);
     dc->FillRect(box, CBrush(BlendColour(back, color, p, 1)));
@@ -532,10 +533,8 @@ int CVecFill::Draw(CDrawCtx* ctx) {
     const int w = DeviceLineWidth(ctx, m_nWidthClass);
     if (!ctx->m_bExport) {
         const bool tint = !IsSelected() && m_nEdgeCount > 0 && m_ppEdges[0]->m_nPattern == 15;
-        const int saved = g_nColorSettings[1];
-        if (tint) g_nColorSettings[1] = 0;
-        DrawSetColor(dc, GetDrawColor(ctx));
-        g_nColorSettings[1] = saved;
+        // A tint keeps its own colour on other layers: they are not paled for it.
+        DrawSetColor(dc, GetDrawColor(ctx, !tint));
     }
     if (DragPreview().m_bActive) {
         for (int i = 0; i < m_nEdgeCount; ++i) m_ppEdges[i]->Draw(ctx);

@@ -52,7 +52,7 @@ BOOL TakeActiveLayer(CVecElement* e) {
     return TRUE;
 }
 
-int WidthClassOf(double widthMm) { return g_LineWidthTable.Classify(widthMm); }
+int WidthClassOf(double widthMm) { return AppSettings().m_LineWidthTable.Classify(widthMm); }
 
 }  // namespace
 

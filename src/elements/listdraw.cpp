@@ -1,24 +1,24 @@
 // The paint of the element list and its rendering into an export bitmap.
+#include <utility>
+
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/veclist.h"
 
 namespace {
 
-// The list whose Draw or DrawToDC runs; a list drawn while it is set is a nested one.
-const CVecList* g_listInProgress = nullptr;
-
+// Marks the list whose Draw or DrawToDC runs on the context for the length of the call.
 class ListMarker {
 public:
-    explicit ListMarker(const CVecList* list) : m_saved(g_listInProgress) {
-        g_listInProgress = list;
-    }
-    ~ListMarker() { g_listInProgress = m_saved; }
+    ListMarker(CDrawCtx* ctx, const CVecList* list)
+        : m_ctx(ctx), m_saved(std::exchange(ctx->m_pListDrawing, list)) {}
+    ~ListMarker() { m_ctx->m_pListDrawing = m_saved; }
     ListMarker(const ListMarker&) = delete;
     ListMarker& operator=(const ListMarker&) = delete;
     const CVecList* Saved() const { return m_saved; }
 
 private:
+    CDrawCtx* m_ctx;
     const CVecList* m_saved;
 };
 
@@ -39,7 +39,7 @@ bool LayerVisible(const CDrawCtx* ctx, int layer) {
 int CVecList::Draw(CDrawCtx* ctx) {
     if (!ctx || !ctx->m_pDC) return 1;
     const bool display = ctx->m_pDC->GetDeviceCaps(TECHNOLOGY) == DT_RASDISPLAY;
-    ListMarker marker(this);
+    ListMarker marker(ctx, this);
     const bool topLevel = marker.Saved() == nullptr;
     const bool cull = !ctx->m_bAllVisible && !DragPreview().m_bActive;
     for (int pass = 0; pass < 2; ++pass) {
@@ -96,16 +96,17 @@ int CVecList::DrawSelected(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly
 int CVecList::DrawToDC(CDrawCtx* ctx, BOOL selectedOnly, BOOL textsOnly, BOOL visibleLayersOnly) {
     if (!ctx || !ctx->m_pDC) return 1;
     CDC* dc = ctx->m_pDC;
-    ListMarker marker(this);
+    ListMarker marker(ctx, this);
     const CDrawPenScope pen(PS_SOLID, 1, RGB(0, 0, 0));
     dc->SetBkMode(TRANSPARENT);
-    COLORREF back = g_ColorTable.m_Background, text = RGB(0, 0, 0);
+    const CColorTable& colors = AppSettings().m_ColorTable;
+    COLORREF back = colors.m_Background, text = RGB(0, 0, 0);
     if (textsOnly) {
-        if (g_ColorTable.m_nScheme == 1) {
-            back = text = g_ColorTable.GetColor(0);
+        if (colors.m_nScheme == 1) {
+            back = text = colors.GetColor(0);
         } else {
             back = RGB(0, 0, 0);
-            text = g_ColorTable.m_Background;
+            text = colors.m_Background;
         }
     }
     dc->SetBkColor(back);

@@ -12,10 +12,6 @@
 
 namespace {
 
-double g_dSnapAperture = 0.0;
-double g_dSnapAperture2 = 0.0;
-int g_bSnapActive = 0;
-
 // Room for every point the intersection of two elements can give.
 constexpr int kMaxCrossings = 100;
 
@@ -25,17 +21,15 @@ const CVecElement* HitElement(const CVecList& list, int index, CVecElement* extr
 
 }  // namespace
 
-void CSnapAperture::Begin() {
-    g_bSnapActive = 1;
+void CSnapAperture::Begin(int searchArea) {
     m_dSaved = GetPickTolerance();
     m_bActive = true;
     double aperture = m_dSaved;
-    if (g_nPointSearchArea == 0)
+    if (searchArea == 0)
         aperture = m_dSaved * 2.0;
-    else if (g_nPointSearchArea == 2)
+    else if (searchArea == 2)
         aperture = m_dSaved / 2.0;
-    g_dSnapAperture = aperture;
-    g_dSnapAperture2 = aperture * aperture;
+    m_dAperture = aperture;
     SetPickTolerance(aperture);
 }
 
@@ -43,12 +37,7 @@ void CSnapAperture::End() {
     if (!m_bActive) return;
     m_bActive = false;
     SetPickTolerance(m_dSaved);
-    g_bSnapActive = 0;
 }
-
-double GetSnapAperture() { return g_dSnapAperture; }
-double GetSnapAperture2() { return g_dSnapAperture2; }
-BOOL IsSnapActive() { return g_bSnapActive; }
 
 BOOL IsIntersectableType(int type) {
     switch (type) {
@@ -70,7 +59,7 @@ int NearestPointInAperture(const CDPoint& p, int n, const CDPoint* pts, double* 
     int index = -1;
     for (int i = 0; i < n; ++i) {
         const double d = PointDistance2(p, pts[i]);
-        if (d <= g_dSnapAperture2 && d < best) {
+        if (d <= GetPickTolerance2() && d < best) {
             best = d;
             index = i;
         }
@@ -126,7 +115,7 @@ int CVecList::SnapNearestCharPoint(int count, const int* indexes, CVecElement* e
         if (!e || !IsLayerVisibleIn(layerVisible, e->m_nLayer)) return;
         CDPoint q;
         double d = 0.0;
-        const int k = e->SnapOnElement(mode, p, g_dSnapAperture2, &q, &d);
+        const int k = e->SnapOnElement(mode, p, GetPickTolerance2(), &q, &d);
         if (k && d <= best) {
             best = d;
             kind = k;
@@ -155,7 +144,7 @@ int CVecList::CollectHits(const CDPoint& p, const BYTE* layerVisible, std::vecto
             return;
         int part = -1;
         double d = 0.0;
-        if (!e->Distance(p, &part, &d) || d > g_dSnapAperture2) return;
+        if (!e->Distance(p, &part, &d) || d > GetPickTolerance2()) return;
         if (e->GetType() != kVecPolyline) part = -1;
         if (hits) hits->push_back(index);
         if (parts) parts->push_back(part);
@@ -211,7 +200,7 @@ BOOL SnapIntersections(const CVecList& list, const std::vector<int>& hits,
 
 int CVecList::SnapPoint(CSnapRequest req) {
     CSnapAperture aperture;
-    aperture.Begin();
+    aperture.Begin(req.searchArea);
     if (req.out) *req.out = req.point;
     const int mode = req.mode;
     if (mode == 0 || mode == kSnapFree) return mode;

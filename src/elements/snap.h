@@ -18,9 +18,10 @@ enum : int {
 };
 
 // One snap search: saves the pick tolerance and puts the aperture in its place, which
-// the search-area setting (g_nPointSearchArea) derives from it: 0 twice the tolerance,
+// the point search-area setting given to Begin derives from it: 0 twice the tolerance,
 // 2 half of it, anything else the tolerance itself. End (or the destructor) puts the
-// saved tolerance back.
+// saved tolerance back. While the search runs, the pick tolerance is the aperture: the
+// searches below measure against it.
 class CSnapAperture {
 public:
     CSnapAperture() = default;
@@ -28,18 +29,17 @@ public:
     CSnapAperture(const CSnapAperture&) = delete;
     CSnapAperture& operator=(const CSnapAperture&) = delete;
 
-    void Begin();
+    void Begin(int searchArea);
     void End();
+    bool Active() const { return m_bActive; }
+    // The aperture of the search (set by Begin).
+    double Aperture() const { return m_dAperture; }
 
 private:
     double m_dSaved = 0.0;
+    double m_dAperture = 0.0;
     bool m_bActive = false;
 };
-
-// The aperture of the running search, its square, and whether a search runs.
-double GetSnapAperture();
-double GetSnapAperture2();
-BOOL IsSnapActive();
 
 struct CSnapRequest {
     int mode = 0;                        // point-kind bits
@@ -48,6 +48,7 @@ struct CSnapRequest {
     const BYTE* layerVisible = nullptr;  // 64 entries, non-zero visible; NULL: no document
     BOOL guidelinesShown = FALSE;
     CVecElement* extra = nullptr;  // the tool's rubber-band element, not in the list
+    int searchArea = 1;            // the point search-area setting (CSnapAperture)
 };
 
 // Lines, arcs, circles, polylines, ellipses, elliptic arcs and guidelines.

@@ -36,7 +36,7 @@ double GetLineTypeDash(int lineType, int entry) {
         lineType = 0;
         entry = 0;
     }
-    const double v = g_LineTypeTable.m_Pitch[lineType][entry];
+    const double v = AppSettings().m_LineTypeTable.m_Pitch[lineType][entry];
     return v > 0.0 ? v : 0.0;  // NaN and negative values read as 0
 }
 

@@ -53,7 +53,8 @@ protected:
         ctx.m_pView = reinterpret_cast<CQvelView*>(&m_viewStandIn);
         ctx.m_nSelectMode = 1;  // vector mode: elements in their own colours
         // The pen a paint starts with, as the document's paint makes it.
-        paintPen_.emplace(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor));
+        const CColorTable& colors = AppSettings().m_ColorTable;
+        paintPen_.emplace(PS_SOLID, 1, colors.GetColor(colors.m_nDefaultColor));
         LOGFONT lf;
         std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "Face");
         font = g_FontTable.AddFont(lf);
@@ -198,8 +199,8 @@ TEST_F(DrawTest, ArcIsDrawnCounterClockwiseOnThePageFromStartToEnd) {
 TEST_F(DrawTest, DamagedDashValuesStillEndTheWalk) {
     for (double bad : {0.0, -3.0, -1e300}) {
         SCOPED_TRACE(bad);
-        g_LineTypeTable.m_Pitch[1][0] = bad;
-        g_LineTypeTable.m_Pitch[1][1] = bad;
+        AppSettings().m_LineTypeTable.m_Pitch[1][0] = bad;
+        AppSettings().m_LineTypeTable.m_Pitch[1][1] = bad;
         dc.Clear();
         DrawDashedSegment(&ctx, &dc, 1, 0, 0, 10, 0);
         EXPECT_EQ(Strokes(dc).back().substr(1), " 10 0");
@@ -659,8 +660,8 @@ TEST_F(DrawTest, InnerBoundaryOfTheSameKindIsAHole) {
 TEST_F(DrawTest, HorizontalDimensionStrokesAndValue) {
     ctx.m_rcDevice = RECT{500, 500, 0, 0};
     ctx.m_dScaleX = ctx.m_dScaleY = 10.0;
-    g_nCurLineType = 0;
-    g_nDisplayUnit = UNIT_MM;
+    AppSettings().m_nCurLineType = 0;
+    AppSettings().m_nDisplayUnit = UNIT_MM;
     CVecDimension dim;
     dim.m_ptMeasure1 = {0, 0};
     dim.m_ptMeasure2 = {30, 0};
@@ -688,7 +689,7 @@ TEST_F(DrawTest, HorizontalDimensionStrokesAndValue) {
 }
 
 TEST_F(DrawTest, DimensionGapsValueUnitsAndResize) {
-    g_DimensionStyle.m_dDistance = 2.7;
+    AppSettings().m_DimensionStyle.m_dDistance = 2.7;
     CVecDimension dim;
     dim.m_ptMeasure1 = {0, 0};
     dim.m_ptMeasure2 = {30, 0.4};
@@ -702,8 +703,8 @@ TEST_F(DrawTest, DimensionGapsValueUnitsAndResize) {
     dim.Draw(&ctx);
     EXPECT_EQ(Strokes(dc)[0], "M 100 100");  // 0.6 mm from the line: no gap
 
-    g_nDisplayUnit = UNIT_PIXEL;
-    g_dDefaultResolution = 254.0;  // 10 dots per mm
+    AppSettings().m_nDisplayUnit = UNIT_PIXEL;
+    AppSettings().m_dDefaultResolution = 254.0;  // 10 dots per mm
     dc.Clear();
     dim.m_ptMeasure2 = {30, 0};
     dim.DrawInWindow(&ctx);

@@ -26,7 +26,8 @@ TEST_F(DrawTables, ClassifyIsStrictAgainstTheLimits) {
         {0.0, 0},    {0.2249, 0}, {0.225, 1},   {1.25, 5},
         {1.2499, 4}, {7.5, 15},   {7.4999, 14}, {100.0, 15},
     };
-    for (const auto& c : cases) EXPECT_EQ(g_LineWidthTable.Classify(c.width), c.cls) << c.width;
+    const CLineWidthTable widths = DefaultAppSettings().m_LineWidthTable;
+    for (const auto& c : cases) EXPECT_EQ(widths.Classify(c.width), c.cls) << c.width;
 }
 
 TEST_F(DrawTables, TablesCompareEveryValue) {
@@ -97,21 +98,22 @@ TEST_F(DrawTables, ColorSchemeComesFromTheFifthField) {
         std::ofstream f(ini, std::ios::binary);
         f << "[VarnelquistSettings]\r\nColors=0,1,6,12,1\r\n";
     }
-    InitColorTable(ini.c_str());
-    EXPECT_EQ(g_ColorTable.m_nScheme, 1);
-    EXPECT_EQ(g_ColorTable.GetColor(0), RGB(255, 255, 255));
-    EXPECT_EQ(g_ColorTable.GetColor(19), RGB(168, 0, 33));
-    EXPECT_EQ(g_ColorTable.m_Background, RGB(0, 0, 0));
-    EXPECT_EQ(g_ColorTable.m_BackgroundBrush.color, RGB(0, 0, 0));
-    EXPECT_EQ(g_ColorTable.m_nSelectColor, 4);  // the indexes are the settings store's business
+    CColorTable colors;
+    InitColorTable(colors, ini.c_str());
+    EXPECT_EQ(colors.m_nScheme, 1);
+    EXPECT_EQ(colors.GetColor(0), RGB(255, 255, 255));
+    EXPECT_EQ(colors.GetColor(19), RGB(168, 0, 33));
+    EXPECT_EQ(colors.m_Background, RGB(0, 0, 0));
+    EXPECT_EQ(colors.m_BackgroundBrush.color, RGB(0, 0, 0));
+    EXPECT_EQ(colors.m_nSelectColor, 4);  // the indexes are the settings store's business
     std::remove(ini.c_str());
 
-    InitColorTable((::testing::TempDir() + "no_such_settings.ini").c_str());
-    EXPECT_EQ(g_ColorTable.GetColor(0), RGB(0, 0, 0));
-    EXPECT_EQ(g_ColorTable.GetColor(25), RGB(192, 192, 192));
-    EXPECT_EQ(g_ColorTable.m_DottedPen, CPen(PS_DOT, 0, RGB(255, 0, 0)));
-    EXPECT_EQ(g_ColorTable.GetColor(-1), g_ColorTable.GetColor(0));
-    EXPECT_EQ(g_ColorTable.GetColor(26), g_ColorTable.GetColor(0));
+    InitColorTable(colors, (::testing::TempDir() + "no_such_settings.ini").c_str());
+    EXPECT_EQ(colors.GetColor(0), RGB(0, 0, 0));
+    EXPECT_EQ(colors.GetColor(25), RGB(192, 192, 192));
+    EXPECT_EQ(colors.m_DottedPen, CPen(PS_DOT, 0, RGB(255, 0, 0)));
+    EXPECT_EQ(colors.GetColor(-1), colors.GetColor(0));
+    EXPECT_EQ(colors.GetColor(26), colors.GetColor(0));
 }
 
 TEST_F(DrawTables, RubberLinesByKindAndRestoreTheContext) {

@@ -236,7 +236,7 @@ protected:
         ctx.m_nSelectMode = 1;
         ctx.m_nActiveLayer = 0;
     }
-    COLORREF Color(int i) const { return g_ColorTable.GetColor(i); }
+    COLORREF Color(int i) const { return AppSettings().m_ColorTable.GetColor(i); }
     CRecordDC dc;
     CDrawCtx ctx;
 };
@@ -281,7 +281,7 @@ TEST_F(DrawColorTest, PaleLayersBandPassAndBlackSchemePrinting) {
     CVecLine l;
     l.m_nColor = 7;
     l.m_nLayer = 3;
-    g_nColorSettings[1] = 1;
+    AppSettings().m_nColorSettings[1] = 1;
     EXPECT_EQ(l.GetDrawColor(&ctx), Color(18 + 3));
     l.m_nLayer = 0;
     EXPECT_EQ(l.GetDrawColor(&ctx), Color(7));
@@ -290,8 +290,8 @@ TEST_F(DrawColorTest, PaleLayersBandPassAndBlackSchemePrinting) {
     ctx.m_bBandRaster = ctx.m_bBandVector = 0;
 
     dc.device().printing = true;
-    g_nColorSettings[4] = 1;
-    g_ColorTable.Build(1);
+    AppSettings().m_nColorSettings[4] = 1;
+    AppSettings().m_ColorTable.Build(1);
     struct Case {
         int color;
         int want;

@@ -46,7 +46,7 @@ TEST_F(FillTest, FillContainsWhatAnyEdgeContains) {
 }
 
 TEST_F(FillTest, SetKindCopiesTheCurrentHatchParametersInBlockOrder) {
-    for (int i = 0; i < kHatchStyleCount; ++i) g_HatchStyle[i] = 100 + i;
+    for (int i = 0; i < kHatchStyleCount; ++i) AppSettings().m_HatchParams[i] = 100 + i;
     struct Case {
         int pattern;
         std::vector<double> block;
@@ -111,7 +111,7 @@ TEST_F(FillTest, CloneIsDeepAndSurvivesFreeDataOfTheSource) {
     EXPECT_TRUE(fc->IsSelected());
     EXPECT_EQ(fc->m_ppEdges[0]->GetKind(), 12);
     ASSERT_NE(fc->m_ppEdges[0]->m_pParams, nullptr);
-    EXPECT_EQ(fc->m_ppEdges[0]->m_pParams[4], g_HatchStyle[18]);
+    EXPECT_EQ(fc->m_ppEdges[0]->m_pParams[4], AppSettings().m_HatchParams[18]);
     EXPECT_EQ(fc->m_ppEdges[1]->m_pParams, nullptr);
     EXPECT_EQ(fc->m_ppEdges[1]->m_nCount, 5);
     EXPECT_TRUE(fc->ContainsPoint({2, 2}, 0));

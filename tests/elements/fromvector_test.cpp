@@ -34,7 +34,7 @@ std::int32_t Uy(double mm) { return std::int32_t(std::lround(mm * kSy)); }
 class FromVector : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_LineWidthTable = CLineWidthTable();
+        AppSettings().m_LineWidthTable = CLineWidthTable();
         VectorizeScale() = CVectorizeScale{kSx, kSy};
         SetVectorizeLayerSource(ActiveLayer);
     }
@@ -71,7 +71,7 @@ TEST_F(FromVector, LineTakesMillimetresPerAxisWithNoShift) {
     EXPECT_TRUE(PointNear(line->m_ptStart, CDPoint(10, 20), 1e-6));
     EXPECT_TRUE(PointNear(line->m_ptEnd, CDPoint(30, 5), 1e-6));
     EXPECT_NEAR(line->m_dWidth, 0.5, 1e-6);
-    ExpectFilled(*line, g_LineWidthTable.Classify(0.5));
+    ExpectFilled(*line, AppSettings().m_LineWidthTable.Classify(0.5));
     EXPECT_EQ(line->m_nWidthClass, 2);
 
     // The same line from doubles.
@@ -92,7 +92,7 @@ TEST_F(FromVector, ArcAndCircleScaleRadiusAndWidthWithX) {
     EXPECT_TRUE(PointNear(arc->m_ptStart, CDPoint(62, 40), 1e-6));
     EXPECT_TRUE(PointNear(arc->m_ptEnd, CDPoint(50, 28), 1e-6));
     EXPECT_NEAR(arc->m_dWidth, 2.0, 1e-6);
-    ExpectFilled(*arc, g_LineWidthTable.Classify(2.0));
+    ExpectFilled(*arc, AppSettings().m_LineWidthTable.Classify(2.0));
 
     const std::int32_t circleRec[4] = {Ux(7), Uy(9), Ux(3), Ux(9.0)};
     auto circle = Dirty<CVecCircle>();

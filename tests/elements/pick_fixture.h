@@ -107,11 +107,9 @@ class PickState : public ::testing::Test {
 protected:
     void SetUp() override {
         SetPickTolerance(1.0);
-        g_nPointSearchArea = 1;
     }
     void TearDown() override {
         SetPickTolerance(0.0);
-        g_nPointSearchArea = 1;
         SetLayerVisibleQuery(nullptr);
     }
 };

@@ -26,9 +26,11 @@ protected:
         req.layerVisible = layers;
         req.guidelinesShown = guides;
         req.extra = extra;
+        req.searchArea = area;
         return list.SnapPoint(req);
     }
     CVecList list;
+    int area = 1;  // the point search-area setting of the requests
     BYTE layers[kLayerTableSize] = {};
     CDPoint out;
 };
@@ -64,29 +66,26 @@ TEST_F(Snap, ApertureOfEachSearchArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "area " << c.area << " at " << c.k);
-        g_nPointSearchArea = c.area;
+        area = c.area;
         SetPickTolerance(2.0);
         const CDPoint p(-c.k * 2.0, 0);
         EXPECT_EQ(Run(kSnapEnd, p), c.kind);
         EXPECT_TRUE(PointNear(out, c.kind ? CDPoint(0, 0) : p));
         EXPECT_EQ(GetPickTolerance(), 2.0);  // restored after the search
         EXPECT_EQ(GetPickTolerance2(), 4.0);
-        EXPECT_FALSE(IsSnapActive());
     }
 }
 
 TEST_F(Snap, ApertureScopeReplacesAndRestoresTheTolerance) {
     SetPickTolerance(3.0);
-    g_nPointSearchArea = 0;
     {
         CSnapAperture a;
-        a.Begin();
-        EXPECT_TRUE(IsSnapActive());
+        a.Begin(0);
+        EXPECT_TRUE(a.Active());
         EXPECT_EQ(GetPickTolerance(), 6.0);
-        EXPECT_EQ(GetSnapAperture(), 6.0);
-        EXPECT_EQ(GetSnapAperture2(), 36.0);
+        EXPECT_EQ(GetPickTolerance2(), 36.0);
+        EXPECT_EQ(a.Aperture(), 6.0);
     }  // the scope ends the search
-    EXPECT_FALSE(IsSnapActive());
     EXPECT_EQ(GetPickTolerance(), 3.0);
 }
 
@@ -244,7 +243,7 @@ TEST_F(Snap, HiddenLayersAndGuidelines) {
 TEST_F(Snap, NearestPointInApertureKeepsTheFirstOfEqualOnes) {
     SetPickTolerance(1.0);
     CSnapAperture a;
-    a.Begin();
+    a.Begin(1);
     const CDPoint pts[] = {{3, 0}, {0.5, 0}, {-0.5, 0}, {0, 0.9}};
     double d2 = 0;
     EXPECT_EQ(NearestPointInAperture({0, 0}, 4, pts, &d2), 1);
@@ -264,7 +263,7 @@ TEST_F(Snap, CharacteristicPointsOfTheGivenIndexesOnly) {
     Put(list, Line(50, 50, 60, 60, 1));
     layers[1] = 0;
     CSnapAperture a;
-    a.Begin();
+    a.Begin(1);
     CDPoint q;
     double d2 = 0;
     const int second[] = {1};
@@ -289,7 +288,7 @@ TEST_F(Snap, CollectHitsListsTheIntersectableElementsWithinTheAperture) {
     layers[1] = 0;
     ElemPtr<> extra(Line(0, 0.5, 10, 0.5));
     CSnapAperture a;
-    a.Begin();
+    a.Begin(1);
     std::vector<int> hits, parts;
     int nearest = 0, nearestPart = 0;
     double d2 = 0;

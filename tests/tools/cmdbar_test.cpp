@@ -197,7 +197,7 @@ TEST_F(CommandBarTest, TypedPointsInAbsoluteRelativeAndScaledForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         barWindow.Select(kOptCoordMode, c.mode);
-        g_nDisplayUnit = c.unit;
+        Settings().m_nDisplayUnit = c.unit;
         doc.m_nScaleNum = c.num;
         doc.m_nScaleDen = c.den;
         doc.m_ptLastInput = CDPoint(50, 50);
@@ -228,23 +228,23 @@ TEST_F(CommandBarTest, ABadLineShowsItsPopupAndLeavesTheToolAsItWas) {
 
 TEST_F(CommandBarTest, SurveyCoordinatesSwitchTheUnitToMetresAndBack) {
     doc.OnCmdMsg(kCmdMeasureDistance, 0);
-    g_nDisplayUnit = UNIT_CM;
+    Settings().m_nDisplayUnit = UNIT_CM;
     barWindow.Select(kOptCoordMode, 2);
     bar.OnOptionChanged(kOptCoordMode);
     Pump();
-    EXPECT_EQ(g_nDisplayUnit, UNIT_M);
+    EXPECT_EQ(Settings().m_nDisplayUnit, UNIT_M);
     EXPECT_EQ(barWindow.mode, "S>");
     barWindow.Select(kOptCoordMode, 1);
     bar.OnOptionChanged(kOptCoordMode);
     Pump();
-    EXPECT_EQ(g_nDisplayUnit, UNIT_CM);
+    EXPECT_EQ(Settings().m_nDisplayUnit, UNIT_CM);
     EXPECT_EQ(barWindow.mode, "D>");
     // Between absolute and relative nothing else changes.
-    g_nDisplayUnit = UNIT_INCH;
+    Settings().m_nDisplayUnit = UNIT_INCH;
     barWindow.Select(kOptCoordMode, 0);
     bar.OnOptionChanged(kOptCoordMode);
     Pump();
-    EXPECT_EQ(g_nDisplayUnit, UNIT_INCH);
+    EXPECT_EQ(Settings().m_nDisplayUnit, UNIT_INCH);
 }
 
 }  // namespace

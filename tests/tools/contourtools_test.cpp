@@ -72,8 +72,8 @@ TEST_F(ContourTools, AHatchOfARectangleWithAHoleStaysInsideTheRegionWithTheSetti
     AddRect(20, 20, 120, 100);
     AddCircle(80, 60, 15);
     // The hatch settings, as the settings dialog leaves them, reach the new fill.
-    g_HatchParams[0] = 30.0;
-    g_HatchParams[1] = 4.0;
+    Settings().m_HatchParams[0] = 30.0;
+    Settings().m_HatchParams[1] = 4.0;
     const std::vector<BYTE> before = Painted();
     doc.OnCmdMsg(kCmdHatching, 0);
     Pump();
@@ -144,12 +144,12 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         ASSERT_TRUE(doc.m_undo.End(1));
         // As after the line tool: the drawing mode is on, so the tool keeps the step.
         doc.m_nVectorMode = 1;
-        g_nPointMode = 0;
+        Settings().m_nPointMode = 0;
         doc.OnCmdMsg(kCmdHatching, 0);
         Pump();
         Press(kOptHatchBoundary, 0);  // the tools remember the row before's choice
         Press(kOptHatchBoundary, 1);
-        EXPECT_EQ(g_nPointMode, 1);
+        EXPECT_EQ(Settings().m_nPointMode, 1);
         ClickDoc(20, 70);  // the trace's start
         ClickDoc(20, 50);  // the element to follow
         EXPECT_TRUE(doc.m_elements.GetAt(3)->IsSelected());
@@ -167,7 +167,7 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         // The next element picked is followed as before.
         ClickDoc(70, 20);
         EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
-        g_nPointMode = 0;
+        Settings().m_nPointMode = 0;
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(ContourTools, APointListBoundaryIsClosedBy107AndPlacedBy107Again) {
     const auto* fill = static_cast<const CVecFill*>(doc.m_elements.GetAt(0));
     EXPECT_EQ(fill->m_ppEdges[0]->GetKind(), 15);
     ASSERT_TRUE(fill->m_ppEdges[0]->m_pParams);
-    EXPECT_EQ(fill->m_ppEdges[0]->m_pParams[0], g_HatchParams[27]);
+    EXPECT_EQ(fill->m_ppEdges[0]->m_pParams[0], Settings().m_HatchParams[27]);
 }
 
 TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {

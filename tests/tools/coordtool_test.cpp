@@ -32,7 +32,7 @@ class CoordTools : public ToolSession {
 protected:
     void SetUp() override {
         ToolSession::SetUp();
-        g_nSurveyMode = 0;
+        Settings().m_nSurveyMode = 0;
     }
     void Run(UINT id) {
         doc.OnCmdMsg(id, 0);
@@ -241,7 +241,7 @@ TEST_F(CoordTools, ScaleSettingCancelledChangesNothingAndStartsNoTool) {
 }
 
 TEST_F(CoordTools, ThreePointsLayTheAxesAndTheThirdPointChoosesTheYFlip) {
-    g_nSurveyMode = 1;
+    Settings().m_nSurveyMode = 1;
     struct Case {
         double thirdY;
         int flip;
@@ -274,7 +274,7 @@ TEST_F(CoordTools, ThreePointsLayTheAxesAndTheThirdPointChoosesTheYFlip) {
 }
 
 TEST_F(CoordTools, MeasureModeTakesTheIntegerRatioAndCancelEndsWithoutStoring) {
-    g_nSurveyMode = 1;
+    Settings().m_nSurveyMode = 1;
     struct Case {
         double real;
         int num, den;
@@ -304,7 +304,7 @@ TEST_F(CoordTools, MeasureModeTakesTheIntegerRatioAndCancelEndsWithoutStoring) {
 }
 
 TEST_F(CoordTools, PickModeMovesTheOriginAndTheDialogsButtonsSwitchModes) {
-    g_nSurveyMode = 1;
+    Settings().m_nSurveyMode = 1;
     dialogs.ExpectModel("座標管理", nullptr, kCoordPick);
     Run(kCmdScaleSetting);
     ASSERT_NE(Coord(), nullptr);
@@ -328,7 +328,7 @@ class GridCorrection : public CoordTools {
 protected:
     void SetUp() override {
         CoordTools::SetUp();
-        g_nSurveyMode = 1;
+        Settings().m_nSurveyMode = 1;
         // 1 / 1000 with a 50 m grid: a node every 50 mm on the 210 x 148 mm sheet.
         doc.m_nScaleDen = 1000;
     }

@@ -29,10 +29,10 @@ class Dimensions : public DrawToolSession {
 protected:
     void SetUp() override {
         DrawToolSession::SetUp();
-        g_DimensionStyle = CDimensionStyle();
+        Settings().m_DimensionStyle = CDimensionStyle();
     }
     void TearDown() override {
-        g_DimensionStyle = CDimensionStyle();
+        Settings().m_DimensionStyle = CDimensionStyle();
         DrawToolSession::TearDown();
     }
     VCKOpDimension* StartTool(int id, bool scripted = true) {
@@ -90,7 +90,7 @@ TEST_F(Dimensions, LinearValuesInEveryDisplayUnitMatchTheMeasuredDistance) {
         for (const Unit& u : units) {
             SCOPED_TRACE(::testing::Message() << "command " << k.id << " unit " << u.unit << " 1:"
                                               << u.den);
-            g_nDisplayUnit = u.unit;
+            Settings().m_nDisplayUnit = u.unit;
             doc.m_nScaleNum = u.num;
             doc.m_nScaleDen = u.den;
             StartTool(k.id);
@@ -143,7 +143,7 @@ TEST_F(Dimensions, HorizontalLinesFollowTheGapAndOvershootRules) {
 
     // The position level with the first point: no gap, the overshoot turned round; the
     // dimension distance never exceeds the way to the dimension line.
-    g_DimensionStyle.m_dDistance = 2.5;
+    Settings().m_DimensionStyle.m_dDistance = 2.5;
     ExpectText(nullptr);
     Feed(CDPoint(40, 100));
     Feed(CDPoint(140, 101.5));
@@ -337,7 +337,7 @@ TEST_F(Dimensions, EndMarkTypesChangeTheCountsThatUndoTakesBack) {
     const Case cases[] = {{1, {L, L, L, L, L, T}}, {2, {L, L, L, C, C, T}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endMark);
-        g_DimensionStyle.m_nEndMark = c.endMark;
+        Settings().m_DimensionStyle.m_nEndMark = c.endMark;
         StartTool(kCmdDimHorizontal);
         ExpectText(nullptr);
         Feed(CDPoint(40, 100));

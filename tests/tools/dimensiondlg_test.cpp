@@ -103,7 +103,6 @@ TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessag
 }
 
 TEST(GuideSpacing, StartsAtOneDrawingUnitAndGivesMillimetres) {
-    CAppSettingsScope fresh;
     CQvelDoc doc;
     doc.m_nScaleNum = 1;
     doc.m_nScaleDen = 100;
@@ -121,8 +120,7 @@ TEST(GuideSpacing, StartsAtOneDrawingUnitAndGivesMillimetres) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
-        g_nDisplayUnit = c.unit;
-        CDlgSpacing d(&doc);
+        CDlgSpacing d(&doc, c.unit);
         EXPECT_DOUBLE_EQ(d.m_dShown, c.shown);
         EXPECT_EQ(d.Field(kFieldSpacing)->unit, LengthUnitName(c.unit));
         d.m_dShown = c.typed;

@@ -50,8 +50,8 @@ TEST_F(DocCommands, TheSizeFilterTogglesAndEndsTheRunningToolAndTheOtherDocument
 }
 
 TEST_F(DocCommands, SelectAllWithTheSizeFilterOnTakesOnlyTheSmallElements) {
-    const double w = g_dSpeckleWidth, h = g_dSpeckleHeight;
-    g_dSpeckleWidth = g_dSpeckleHeight = 2.0;
+    const double w = Settings().m_dSpeckleWidth, h = Settings().m_dSpeckleHeight;
+    Settings().m_dSpeckleWidth = Settings().m_dSpeckleHeight = 2.0;
     CVecLine* small = AddLine(10, 10, 11, 11);
     CVecLine* large = AddLine(20, 20, 120, 20);
     doc.m_nVectorMode = 1;
@@ -67,8 +67,8 @@ TEST_F(DocCommands, SelectAllWithTheSizeFilterOnTakesOnlyTheSmallElements) {
         EXPECT_EQ(large->IsSelected(), filter == 0);
         EXPECT_EQ(doc.m_selInfo.m_nSelTotal, filter ? 1 : 2);
     }
-    g_dSpeckleWidth = w;
-    g_dSpeckleHeight = h;
+    Settings().m_dSpeckleWidth = w;
+    Settings().m_dSpeckleHeight = h;
 }
 
 TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {

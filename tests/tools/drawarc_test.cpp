@@ -301,8 +301,8 @@ TEST_F(DrawArc, StartAndEndSnapWhereTheConstructionCircleCrossesALine) {
     // A vertical line through x = 58 crosses the circle about (50, 50) of radius 10 at
     // y = 44 and y = 56.
     AddLine(58, 20, 58, 80);
-    g_nPointMode = 1;
-    g_nPointKinds = kSnapIntersection | kSnapFree;
+    Settings().m_nPointMode = 1;
+    Settings().m_nPointKinds = kSnapIntersection | kSnapFree;
     Pump();
     Run(kCmdArcCenterPoint);
     PointAt(50, 50);

@@ -65,7 +65,7 @@ TEST_F(LineTools, SingleLineStartsOverAndAddsNoLineOfNoLength) {
 }
 
 TEST_F(LineTools, CtrlTurnsTheEndOntoTheAngleStep) {
-    g_dLineDeg = 45;
+    Settings().m_dLineDeg = 45;
     Run(kCmdLine);
     PointAt(10, 10);
     PointAt(20, 13, MK_CONTROL);

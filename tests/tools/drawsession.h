@@ -80,8 +80,8 @@ protected:
         ToolSession::SetUp();
         doc.SetDialogs(&centre);
         // Settings no default matches, so that the attributes show where they come from.
-        g_nCurLineType = 2;
-        g_nCurLineWidth = 3;
+        Settings().m_nCurLineType = 2;
+        Settings().m_nCurLineWidth = 3;
         doc.ActiveLayer()->m_nColor = 5;
         CDPoint size;
         doc.GetLayerSizeMm(&size);

@@ -413,7 +413,7 @@ TEST_F(ShapeTools, ParallelLinesStepBackToTheDialog) {
 
 TEST(ShapeDialogs, LengthsShowInTheUnitAndTheScaleAndComeBackOnOk) {
     CAppSettingsScope fresh;
-    g_nDisplayUnit = UNIT_CM;
+    AppSettings().m_nDisplayUnit = UNIT_CM;
     CDlgParallelLines d;
     d.SetValues(10, 5);
     d.OnInitDialog(nullptr);

@@ -35,9 +35,9 @@ protected:
     void SetUp() override {
         DrawingToolSession::SetUp();
         // No snapping: a click is taken where it is.
-        g_nPointMode = 0;
-        g_nCurLineType = 2;
-        g_nCurLineWidth = 3;
+        Settings().m_nPointMode = 0;
+        Settings().m_nCurLineType = 2;
+        Settings().m_nCurLineWidth = 3;
         doc.ActiveLayer()->m_nColor = 5;
         doc.m_nVectorMode = 1;
     }

@@ -82,7 +82,6 @@ protected:
     // each test, and the ones before put back after it.
     CAppSettingsScope m_settings;
     void SetUp() override {
-        SetElementSnapper(nullptr);
         prevBoxes = SetMessageBoxService(&boxes);
         ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
         ActiveDocSlot() = &doc;
@@ -91,6 +90,7 @@ protected:
         services.dialogs = &dialogs;
         doc.SetDialogs(&dialogs);
         services.commandBar = &bar;
+        services.settings = &AppSettings();
         auto m = std::make_unique<COpCmdManager>(&doc, &services);
         mgr = m.get();
         doc.SetCommandManager(std::move(m));
@@ -103,12 +103,13 @@ protected:
         view.reset();
         SetActiveDocumentSource(nullptr);
         ActiveDocSlot() = nullptr;
-        SetElementSnapper(nullptr);
         EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
         SetMessageBoxService(prevBoxes);
         EXPECT_TRUE(boxes.calls.empty()) << "unexpected message box";
     }
 
+    // The settings the tools of the test are handed.
+    CAppSettings& Settings() { return *services.settings; }
     // The document's drag preview, which its tools set and its paints read.
     CDragPreview& Preview() { return doc.Engines().display.preview; }
     // The name of the step the running tool waits at: "" for a tool whose steps have no

@@ -14,7 +14,7 @@ namespace {
 
 class Join : public VectorEdit {
 protected:
-    void Cad(bool cad) { g_ConvertSettings.m_nMode = cad ? 0 : 1; }
+    void Cad(bool cad) { Settings().m_ConvertSettings.m_nMode = cad ? 0 : 1; }
     static void ExpectVertices(const CVecPolyline& p, std::initializer_list<CDPoint> want) {
         ASSERT_EQ(p.m_nCount, static_cast<int>(want.size()));
         int i = 0;

@@ -23,8 +23,8 @@ protected:
     void SetUp() override {
         ToolSession::SetUp();
         // Settings the new elements must carry: line type, width class, layer colour.
-        g_nCurLineType = 2;
-        g_nCurLineWidth = 3;
+        Settings().m_nCurLineType = 2;
+        Settings().m_nCurLineWidth = 3;
         if (CRasterLayer* layer = doc.ActiveLayer()) layer->m_nColor = 5;
         doc.m_nVectorMode = 1;
         doc.GetLayerSizeMm(&sheet);

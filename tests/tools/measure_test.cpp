@@ -16,7 +16,7 @@ namespace {
 // Snaps to the nearest characteristic point of the list's elements within 3 mm; the
 // element list's own snapping takes this place in the program.
 int SnapToEnds(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out, const BYTE*, int,
-               CVecElement*) {
+               CVecElement*, int) {
     double best = 9.0;
     int found = 0;
     for (int i = 0; i < doc->m_elements.GetCount(); ++i) {
@@ -45,9 +45,9 @@ protected:
         // Two lines from a common corner: (20, 30)-(50, 30) and (20, 30)-(20, 70).
         AddLine(CDPoint(20, 30), CDPoint(50, 30));
         AddLine(CDPoint(20, 30), CDPoint(20, 70));
-        SetElementSnapper(&SnapToEnds);
-        g_nPointMode = 1;
-        g_nPointKinds = 0x2 | 0x1;
+        mgr->Services().snapper = &SnapToEnds;
+        Settings().m_nPointMode = 1;
+        Settings().m_nPointKinds = 0x2 | 0x1;
         Pump();
     }
     void AddLine(const CDPoint& a, const CDPoint& b) {
@@ -83,7 +83,7 @@ TEST_F(MeasureTest, DistanceOfTwoSnappedPointsInEveryUnit) {
     doc.OnCmdMsg(kCmdMeasureDistance, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_nDisplayUnit = c.unit;
+        Settings().m_nDisplayUnit = c.unit;
         doc.m_nScaleNum = c.num;
         doc.m_nScaleDen = c.den;
         dialogs.Expect("distance", [&](const std::string& v, const std::string& u) {
@@ -181,7 +181,7 @@ TEST_F(MeasureTest, TheAngleMarkerSpansTheMeasuredAngle) {
 
 TEST_F(MeasureTest, CtrlHoldsTheDistanceOnTheAngleStep) {
     doc.OnCmdMsg(kCmdMeasureDistance, 0);
-    g_dLineDeg = 45;
+    Settings().m_dLineDeg = 45;
     ClickNear(CDPoint(20, 30));
     POINT c{};
     view->DocToClient(CDPoint(60, 33), &c);

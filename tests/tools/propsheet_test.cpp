@@ -448,7 +448,7 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
     std::strcpy(chosen.lfFaceName, "IPAGothic");
     chosen.lfWeight = 700;
     dialogs.chooseFont = [&](LOGFONT* lf) {
-        EXPECT_EQ(g_bFixedTextSize, 1);  // the font's own size is not offered
+        EXPECT_EQ(Settings().m_bFixedTextSize, 1);  // the font's own size is not offered
         *lf = chosen;
         return true;
     };
@@ -465,7 +465,7 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
     });
     Open();
     dialogs.chooseFont = nullptr;
-    EXPECT_EQ(g_bFixedTextSize, 0);
+    EXPECT_EQ(Settings().m_bFixedTextSize, 0);
     for (CVecText* e : {t, u}) {
         EXPECT_EQ(std::string(e->m_strText.c_str()), "ABCDEF\xF0\xC5GH");
         EXPECT_EQ(e->m_dHeight, 8);
@@ -538,7 +538,7 @@ TEST_F(ObjectPanel, FillsOfOnePatternTakeTheFirstFillsValues) {
     EXPECT_EQ(b->m_ppEdges[0]->m_pParams[1], 4);
     ASSERT_TRUE(doc.m_undo.Undo());
     const auto* back = static_cast<const CVecFill*>(doc.m_elements.GetAt(1));
-    EXPECT_EQ(back->m_ppEdges[0]->m_pParams[0], g_HatchStyle[0]);
+    EXPECT_EQ(back->m_ppEdges[0]->m_pParams[0], Settings().m_HatchParams[0]);
 }
 
 TEST_F(ObjectPanel, FillsOfTwoPatternsTakeTheFirstPatternWithStoredValues) {
@@ -551,13 +551,13 @@ TEST_F(ObjectPanel, FillsOfTwoPatternsTakeTheFirstPatternWithStoredValues) {
         EXPECT_EQ(sheet.m_box[kPropFillBoxPattern], 0);
         EXPECT_EQ(sheet.m_nPattern, 10);
         // From the hatch style, not from the first fill: the page had no one pattern.
-        EXPECT_EQ(sheet.m_dFillValue[2], g_HatchStyle[13]);
+        EXPECT_EQ(sheet.m_dFillValue[2], Settings().m_HatchParams[13]);
         EXPECT_EQ(sheet.m_box[kPropFillBox[2]], 1);
     });
     Open();
     for (CVecFill* f : {a, b}) {
         EXPECT_EQ(f->m_ppEdges[0]->GetKind(), 10);
-        EXPECT_EQ(f->m_ppEdges[0]->m_pParams[1], g_HatchStyle[13]);
+        EXPECT_EQ(f->m_ppEdges[0]->m_pParams[1], Settings().m_HatchParams[13]);
     }
 }
 

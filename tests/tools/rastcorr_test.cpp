@@ -508,14 +508,14 @@ TEST_F(MultiPoint, DoubleClicksPinAPointOrTakeUpAPairByEitherEnd) {
 }
 
 TEST_F(MultiPoint, TheListShowsRealLengthsUpwardAndItsEditsComeBackAsDocumentPoints) {
-    g_nDisplayUnit = UNIT_CM;
+    Settings().m_nDisplayUnit = UNIT_CM;
     doc.m_nScaleDen = 100;
     CDlgWarping d;
     d.m_dHeight = 148;
     d.m_nCount = 1;
     d.m_ptExisting[0] = CDPoint(1, 147);
     d.m_ptTarget[0] = CDPoint(2, 146);
-    d.Open(&doc);
+    d.Open(&doc, Settings());
     // 1 mm of the document is 10 cm on the ground; y counts up from the lower edge.
     EXPECT_NEAR(d.m_ptExistingShown[0].x, 10, 1e-9);
     EXPECT_NEAR(d.m_ptExistingShown[0].y, 10, 1e-9);
@@ -530,8 +530,9 @@ TEST_F(MultiPoint, TheListShowsRealLengthsUpwardAndItsEditsComeBackAsDocumentPoi
     d.OnChanged(kFieldWarpApply);
     EXPECT_NEAR(d.m_ptTarget[0].x, 3, 1e-9);
     // Pixels ignore the scale and use the default resolution.
-    g_nDisplayUnit = UNIT_PIXEL;
-    EXPECT_NEAR(d.ToShown(CDPoint(25.4, 148)).x, g_dDefaultResolution, 1e-9);
+    Settings().m_nDisplayUnit = UNIT_PIXEL;
+    d.Open(&doc, Settings());
+    EXPECT_NEAR(d.ToShown(CDPoint(25.4, 148)).x, Settings().m_dDefaultResolution, 1e-9);
     // The magnification is kept between its limits.
     d.m_dMagnification = 0;
     EXPECT_EQ(d.Confirm(IDOK).field, kFieldWarpMagnification);

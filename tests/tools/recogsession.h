@@ -25,7 +25,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (work.path / "config").c_str(), 1);
         InitSettingsPaths(AppSettings());
         LoadTextConvertSettings(AppSettings());
-        g_TextConvert.m_bDelete = 1;
+        Settings().m_TextConvert.m_bDelete = 1;
         doc.m_nVectorMode = 0;
         layer = doc.ActiveLayer();
         ASSERT_NE(layer, nullptr);

@@ -75,7 +75,7 @@ protected:
     void SetUp() override {
         ToolSession::SetUp();
         mgr->Factory().Add<ProbeTool>(kProbeId, kProbeCursor);
-        g_nPointMode = 0;
+        Settings().m_nPointMode = 0;
     }
     ProbeTool* Probe() { return static_cast<ProbeTool*>(mgr->GetMainOperation()); }
 };
@@ -189,18 +189,18 @@ TEST_F(SessionTest, RightButtonStepsBackEndsTheTemporaryToolOrOpensTheMenuOfTheM
 
 TEST_F(SessionTest, AClickWhereNothingSnappedIsDropped) {
     doc.OnCmdMsg(kProbeId, 0);
-    g_nPointMode = 1;
-    g_nPointKinds = 0x2;  // end points only, no free point
+    Settings().m_nPointMode = 1;
+    Settings().m_nPointKinds = 0x2;  // end points only, no free point
     Move(100, 100);
     EXPECT_EQ(mgr->m_nSnapResult, 0);
     Click(100, 100);
     EXPECT_STREQ(Probe()->StepName(), "Start");
     // A snapper that finds an end point lets the click through onto it.
-    SetElementSnapper(
-        [](CQvelDoc*, int, const CDPoint&, CDPoint* out, const BYTE*, int, CVecElement*) {
+    mgr->Services().snapper =
+        [](CQvelDoc*, int, const CDPoint&, CDPoint* out, const BYTE*, int, CVecElement*, int) {
             *out = CDPoint(50, 40);
             return 2;
-        });
+        };
     Move(100, 100);
     EXPECT_EQ(mgr->m_nSnapResult, 2);
     EXPECT_EQ(win.cursor, CursorOf(kCursorSnap + 1));
@@ -318,8 +318,8 @@ TEST_F(SessionTest, PickToleranceFollowsTheZoomAndNewElementsTakeTheToolAttribut
     Pump();
     Move(100, 100);
     EXPECT_NEAR(GetPickTolerance(), 4.0 / kZoomStep, 1e-6);
-    g_nCurLineType = 2;
-    g_nCurLineWidth = 5;
+    Settings().m_nCurLineType = 2;
+    Settings().m_nCurLineWidth = 5;
     doc.ActiveLayer()->m_nColor = 7;
     CVecLine line;
     line.m_nId = 9;
@@ -401,13 +401,13 @@ TEST_F(SessionTest, EllipsesAndEllipticArcsAreOutlinedAndASecondDrawingErasesThe
 
 TEST_F(SessionTest, EachStepShowsItsRowAndAStepBackShowsTheRowBefore) {
     mgr->Factory().Add<RowTool>(kProbeId + 1, kProbeCursor);
-    g_nPointMode = 1;
+    Settings().m_nPointMode = 1;
     ASSERT_TRUE(doc.OnCmdMsg(kProbeId + 1, 0));
     VCKOperate* tool = mgr->GetMainOperation();
     ASSERT_NE(tool, nullptr);
     EXPECT_EQ(barWindow.caption, "行 : 一");
     EXPECT_EQ(shell.status, "いちです");
-    EXPECT_EQ(tool->GetSnapFlags(), static_cast<int>(g_nPointKinds));
+    EXPECT_EQ(tool->GetSnapFlags(), static_cast<int>(Settings().m_nPointKinds));
     EXPECT_EQ(doc.m_hCursor, CursorOf(kProbeCursor));
 
     // A typed point takes the click's road to the second row.

@@ -105,7 +105,7 @@ TEST_F(TextTool, FrameDirectionGivesTheEscapement) {
         SCOPED_TRACE(c.escapement);
         PlaceText({200, 150}, c.end, c.height,
                   [&](CDlgTextReplace& d) {
-                      EXPECT_EQ(g_TextLogFont.lfEscapement, c.escapement);
+                      EXPECT_EQ(Settings().m_TextLogFont.lfEscapement, c.escapement);
                       TypeText(d, "AB");
                   },
                   kTextDlgPlace);
@@ -147,8 +147,8 @@ TEST_F(TextTool, VerticalFaceAndFixedSizeFromTheDialog) {
     EXPECT_EQ(g_FontTable.GetAt(t->m_nFont).lfWeight, 700);
     EXPECT_DOUBLE_EQ(t->m_dHeight, 5.0);
     EXPECT_NEAR(t->m_ptDir.y, 1.0, 1e-12);
-    EXPECT_EQ(g_bFixedTextSize, 1);
-    EXPECT_DOUBLE_EQ(g_dFixedTextHeight, 5.0);
+    EXPECT_EQ(Settings().m_bFixedTextSize, 1);
+    EXPECT_DOUBLE_EQ(Settings().m_dFixedTextHeight, 5.0);
     // 5 mm takes fewer pixels here than the frame's 50.
     EXPECT_EQ(t->m_nReserved, 0);
 }
@@ -286,7 +286,7 @@ TEST_F(TextTool, EditTextInTheViewChangesStringAndFontInOneUndoStep) {
     t->m_ptDir = CDPoint(1, 0);
     t->m_dHeight = 5.0;
     t->m_strText = vq::FromUtf8("旧名称");
-    t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
+    t->m_nFont = g_FontTable.AddFont(Settings().m_TextLogFont);
     ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(t)), 0);
     const int index = doc.m_elements.GetCount() - 1;
     ASSERT_TRUE(doc.m_elements.Select(index, &doc.m_selInfo));

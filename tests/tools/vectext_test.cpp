@@ -182,10 +182,10 @@ TEST_F(VectorizeText, TheConfidenceCheckAcceptsSureCharactersOnlyInTheReviewRun)
         {"review, check off", true, 0, 95, true},
     };
     const OcrGlyphDrawFunc draw = [](int, int, OcrGlyphRunFunc run) { run(90, 110, 100); };
-    g_TextConvert.m_nConfidence = 90;
+    Settings().m_TextConvert.m_nConfidence = 90;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_TextConvert.m_bConfidenceCheck = c.check;
+        Settings().m_TextConvert.m_bConfidenceCheck = c.check;
         if (c.asked) Confirm("K", "");
         char code[8] = {'K'};
         double height = 30, angle = 0;
@@ -251,7 +251,7 @@ TEST_F(VectorizeText, TheEnginesRasterStaysSelectedWithDeleteOnForTheUserToDelet
     }
 
     // With 削除 off the layer ends deselected.
-    g_TextConvert.m_bDelete = 0;
+    Settings().m_TextConvert.m_bDelete = 0;
     ASSERT_EQ(layer->SelectWindow(CDPoint(150, 560), CDPoint(550, 640), FALSE), 1);
     layer->UpdateSelectionFlag();
     fake->results.push_back(OcrFakeLines({"CD"}, 4, 6, 10, 20));

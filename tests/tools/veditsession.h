@@ -21,15 +21,15 @@ protected:
     VCKOperate* Tool() { return mgr->GetCurrentOperation(); }
     void SetUp() override {
         DrawToolSession::SetUp();
-        g_ConvertSettings = CConvertSettings{};
-        g_nPointMode = 0;
-        g_nCurLineType = 2;
-        g_nCurLineWidth = 3;
+        Settings().m_ConvertSettings = CConvertSettings{};
+        Settings().m_nPointMode = 0;
+        Settings().m_nCurLineType = 2;
+        Settings().m_nCurLineWidth = 3;
         doc.ActiveLayer()->m_nColor = 5;
         doc.m_nVectorMode = 1;
     }
     void TearDown() override {
-        g_ConvertSettings = CConvertSettings{};
+        Settings().m_ConvertSettings = CConvertSettings{};
         DrawToolSession::TearDown();
     }
     CVecLine* AddLine(double x1, double y1, double x2, double y2, int lineType = 1) {
@@ -60,7 +60,7 @@ protected:
         double x1, y1, x2, y2;
     };
     void ConvertStrokes(std::initializer_list<Stroke> strokes, int width) {
-        g_ConvertSettings.m_nMode = 0;
+        Settings().m_ConvertSettings.m_nMode = 0;
         doc.m_nVectorMode = 0;
         CRasterLayer* layer = doc.ActiveLayer();
         ASSERT_NE(layer, nullptr);

@@ -56,9 +56,6 @@ CDPoint EllipsePoint(const CDPoint& centre, double a, double b, double angle, do
     return {centre.x + c * x - s * y, centre.y + s * x + c * y};
 }
 
-bool g_bToleranceSaved = false;
-double g_dSavedTolerance = 0.0;
-
 void CopyCommonFields(CVecElement* to, const CVecElement& from) {
     to->m_nFlags = from.m_nFlags;
     to->m_nLayer = from.m_nLayer;
@@ -406,17 +403,11 @@ BOOL TangentAt(const CVecElement* e, const CDPoint& p, CDPoint* out) {
     return TRUE;
 }
 
-void PushPickDistance(double d) {
-    g_dSavedTolerance = GetPickTolerance();
-    g_bToleranceSaved = true;
+CPickDistanceScope::CPickDistanceScope(double d) : m_dSaved(GetPickTolerance()) {
     SetPickTolerance(d);
 }
 
-void PopPickDistance() {
-    if (!g_bToleranceSaved) return;
-    SetPickTolerance(g_dSavedTolerance);
-    g_bToleranceSaved = false;
-}
+CPickDistanceScope::~CPickDistanceScope() { SetPickTolerance(m_dSaved); }
 
 // ---- free trace ----
 

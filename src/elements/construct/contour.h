@@ -86,16 +86,17 @@ bool HasEndPoints(const CVecElement* e);
 // The stored end points of a line, arc or elliptic arc; FALSE for other kinds.
 BOOL ElementEnds(const CVecElement* e, CDPoint* start, CDPoint* end);
 
-// The pick tolerance for the fixed-tolerance tests: one level, never nested.
-void PushPickDistance(double d);
-void PopPickDistance();
-// Sets a fixed pick tolerance for a scope.
+// Sets a fixed pick tolerance for the fixed-tolerance tests of a scope, and puts the one
+// before back at its end.
 class CPickDistanceScope {
 public:
-    explicit CPickDistanceScope(double d) { PushPickDistance(d); }
-    ~CPickDistanceScope() { PopPickDistance(); }
+    explicit CPickDistanceScope(double d);
+    ~CPickDistanceScope();
     CPickDistanceScope(const CPickDistanceScope&) = delete;
     CPickDistanceScope& operator=(const CPickDistanceScope&) = delete;
+
+private:
+    double m_dSaved;
 };
 
 // Free trace: which way to run along an element from `from` to `to`.

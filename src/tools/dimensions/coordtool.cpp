@@ -46,7 +46,7 @@ bool Distinct(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != 
 BOOL AskRealDistance(VCKOperate* tool, double mm, double* measured, double* real) {
     CDlgScaleByDistance dlg;
     const CQvelDoc* doc = tool->GetDocument();
-    dlg.OnInitDialog(mm, g_nDisplayUnit, doc ? doc->m_nScaleNum : 1, doc ? doc->m_nScaleDen : 1,
+    dlg.OnInitDialog(mm, tool->Settings().m_nDisplayUnit, doc ? doc->m_nScaleNum : 1, doc ? doc->m_nScaleDen : 1,
                      doc ? doc->m_dDotsPerMmX : 0);
     int r = IDCANCEL;
     if (CDialogService* d = tool->Dialogs()) r = d->Run(dlg);
@@ -84,7 +84,7 @@ bool VCKOpMeasure2Point::OnPoint(const CToolEvent& e) {
     }
     m_ptSecond = e.snapped;
     if (Distinct(m_ptFirst, m_ptSecond) && (e.flags & MK_CONTROL))
-        SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
+        SnapToAngleStep(m_ptFirst, &m_ptSecond, Settings().m_dLineDeg);
     SetLastPoint(m_ptSecond);
     double measured = 0, real = 0;
     GoTo(Step::First);
@@ -123,7 +123,7 @@ bool VCKOpMeasure2Point::OnMove(const CToolEvent& e) {
     if (!At(Step::Second)) return true;
     m_ptSecond = e.snapped;
     if ((e.flags & MK_CONTROL) && Distinct(m_ptFirst, m_ptSecond)) {
-        SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
+        SnapToAngleStep(m_ptFirst, &m_ptSecond, Settings().m_dLineDeg);
         FollowWithCursor(m_pView, m_ptSecond, e.client.x, e.client.y);
     }
     return true;
@@ -441,7 +441,7 @@ bool VCKOpCoordManage::OnPoint(const CToolEvent& e) {
         }
         m_ptSecond = p;
         if (Distinct(m_ptFirst, m_ptSecond) && (e.flags & MK_CONTROL)) {
-            SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
+            SnapToAngleStep(m_ptFirst, &m_ptSecond, Settings().m_dLineDeg);
             SetLastPoint(m_ptSecond);
         }
         double measured = 0, real = 0;
@@ -483,7 +483,7 @@ bool VCKOpCoordManage::OnPoint(const CToolEvent& e) {
         case Step::Second:
             m_ptSecond = p;
             if (Distinct(m_ptFirst, m_ptSecond) && (e.flags & MK_CONTROL))
-                SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
+                SnapToAngleStep(m_ptFirst, &m_ptSecond, Settings().m_dLineDeg);
             SetLastPoint(m_ptSecond);
             // Two equal points give no direction: the second is asked again.
             if (!Distinct(m_ptFirst, m_ptSecond)) return true;

@@ -94,9 +94,13 @@ CString Format6(double v, const char* suffix = "") {
 
 VCKOpDimension::VCKOpDimension(int kind)
     : VCKOperate(RowOfKind(kind).name, RowOfKind(kind).steps),
-      m_nKind(kind),
-      m_logFont(g_DimensionFont) {}
+      m_nKind(kind) {}
 VCKOpDimension::~VCKOpDimension() = default;
+
+BOOL VCKOpDimension::Start(CQvelDoc* doc, int commandId) {
+    m_logFont = Settings().m_DimensionFont;
+    return VCKOperate::Start(doc, commandId);
+}
 
 BOOL VCKOpDimension::GetPickedCircle(CDPoint* centre, double* radius) const {
     if (!m_pDoc || m_nPickIndex < 0 || m_nPickIndex >= m_pDoc->m_elements.GetCount()) return FALSE;
@@ -272,7 +276,7 @@ bool VCKOpDimension::OnMove(const CToolEvent& e) {
     if ((e.flags & MK_CONTROL) && Kind() != kDimHorizontal) {
         const CDPoint& base = m_pt[slot - 1];
         if (base != m_pt[slot]) {
-            SnapToAngleStep(base, &m_pt[slot], g_dLineDeg);
+            SnapToAngleStep(base, &m_pt[slot], Settings().m_dLineDeg);
             FollowWithCursor(m_pView, m_pt[slot], e.client.x, e.client.y);
         }
     }
@@ -392,7 +396,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
     }
     POINT dev[4];
     for (int i = 0; i < n; ++i) dev[i] = ctx->DocToDevicePoint(pts[i]);
-    XorRubberLines(ctx->m_pDC, kind, static_cast<int>(step), dev, R2_NOTXORPEN, g_ColorTable.m_DottedPen);
+    XorRubberLines(ctx->m_pDC, kind, static_cast<int>(step), dev, R2_NOTXORPEN, Settings().m_ColorTable.m_DottedPen);
     return 1;
 }
 
@@ -455,8 +459,8 @@ namespace {
 // The elements into the list as one undo step whose code is the end mark's and the
 // shape's; box grows by what they cover.
 int Commit(CQvelDoc* doc, std::vector<std::unique_ptr<CVecElement>>& items, int omitted,
-           int shape, CDRect* box) {
-    int code = g_DimensionStyle.m_nEndMark * 10 + shape;
+           int endMark, int shape, CDRect* box) {
+    int code = endMark * 10 + shape;
     if (!doc->m_undo.Begin(kUndoAddDimension, &code, 1)) return 0;
     if (omitted) doc->m_undo.NotifyOmitted(omitted);
     int result = 1;
@@ -492,9 +496,10 @@ int VCKOpDimension::Build(CDRect* box) {
         edited = EditText(kind, kind == kDimLeader ? CString() : ValueText(kind, value));
     if (!edited) return -1;
     CDimensionParts parts;
-    if (!BuildDimension(in, g_DimensionStyle, TextToPlace(), &parts)) return 0;
+    if (!BuildDimension(in, Settings().m_DimensionStyle, TextToPlace(), &parts)) return 0;
     for (auto& e : parts.items) InitElementAttributes(e.get());
-    return Commit(m_pDoc, parts.items, parts.omitted, parts.shape, box);
+    return Commit(m_pDoc, parts.items, parts.omitted, Settings().m_DimensionStyle.m_nEndMark,
+                  parts.shape, box);
 }
 
 // ---- texts ------------------------------------------------------------------------------------------
@@ -542,7 +547,7 @@ CString VCKOpDimension::ValueText(int kind, double value) const {
         return vq::FromUtf8(std::string(Format6(deg).c_str()) + "°");
     }
     double v = value;
-    const int unit = g_nDisplayUnit;
+    const int unit = Settings().m_nDisplayUnit;
     const double dpi = m_pDoc ? m_pDoc->m_dDotsPerMmX * 25.399999 : 0;
     if (unit != UNIT_PIXEL && m_pDoc && m_pDoc->m_nScaleNum != 0 && m_pDoc->m_nScaleDen != 0)
         v /= double(m_pDoc->m_nScaleNum) / m_pDoc->m_nScaleDen;
@@ -574,9 +579,9 @@ CString VCKOpDimension::ValueText(int kind, double value) const {
 }
 
 void VCKOpDimension::ApplyFixedSize() {
-    if (!g_bFixedTextSize) return;
+    if (!Settings().m_bFixedTextSize) return;
     InViewContext(m_pView, [this](CDrawCtx& ctx) {
-        m_logFont.lfHeight = std::abs(ctx.DocToDeviceLength(g_dFixedTextHeight));
+        m_logFont.lfHeight = std::abs(ctx.DocToDeviceLength(Settings().m_dFixedTextHeight));
     });
 }
 
@@ -689,7 +694,8 @@ CDimensionText VCKOpDimension::TextToPlace() {
     if (m_strText.IsEmpty()) return t;  // no text element, so no font either
     t.font = g_FontTable.AddFont(m_logFont);
     // The font's height taken in points, as the font dialog gives it.
-    t.height = g_bFixedTextSize ? g_dFixedTextHeight : std::abs(m_logFont.lfHeight) * 25.4 / 72.0;
+    const CAppSettings& s = Settings();
+    t.height = s.m_bFixedTextSize ? s.m_dFixedTextHeight : std::abs(m_logFont.lfHeight) * 25.4 / 72.0;
     t.fit = [view = m_pView](CVecText& text) {
         InViewContext(view, [&text](CDrawCtx& ctx) {
             int size[2] = {0, 0};

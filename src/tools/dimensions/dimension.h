@@ -20,6 +20,8 @@ public:
     ~VCKOpDimension() override;
 
     int Kind() const { return m_nKind; }
+    // Takes the dimension font of the settings as the tool's font.
+    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;
     bool OnBack(const CToolEvent& e) override;

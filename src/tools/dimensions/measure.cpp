@@ -50,10 +50,10 @@ bool VCKOpMeasureDistance::OnPoint(const CToolEvent& e) {
     CDlgDistanceResult dlg;
     dlg.m_dDistance = PointDistance(m_ptStart, m_ptEnd);
     if (m_pDoc)
-        dlg.OnInitDialog(g_nDisplayUnit, m_pDoc->m_nScaleNum, m_pDoc->m_nScaleDen,
+        dlg.OnInitDialog(Settings().m_nDisplayUnit, m_pDoc->m_nScaleNum, m_pDoc->m_nScaleDen,
                          m_pDoc->m_dDotsPerMmX);
     else
-        dlg.OnInitDialog(g_nDisplayUnit, 1, 1, 0);
+        dlg.OnInitDialog(Settings().m_nDisplayUnit, 1, 1, 0);
     ToggleRubberBand();
     if (CDialogService* d = Dialogs()) d->ShowDistanceResult(dlg);
     ToggleRubberBand();

@@ -79,7 +79,7 @@ CDRect VCKOpText::FrameBounds() const {
 void VCKOpText::RedrawFrame() {
     if (!m_pDoc) return;
     // A fixed size may run past the frame: then the whole view.
-    if (g_bFixedTextSize) {
+    if (Settings().m_bFixedTextSize) {
         RedrawAllViews(m_pDoc, 0, nullptr);
         return;
     }
@@ -95,9 +95,10 @@ bool VCKOpText::FitPreview(CDrawCtx* ctx) {
     const int lines = t.GetLineCount();
     if (lines <= 0) return false;
     // The preview shows the current text font at the height it writes into it.
-    t.m_nFont = g_FontTable.AddFont(g_TextLogFont);
-    LONG& lfHeight = g_TextLogFont.lfHeight;
-    if (g_bFixedTextSize) {
+    CAppSettings& s = Settings();
+    t.m_nFont = g_FontTable.AddFont(s.m_TextLogFont);
+    LONG& lfHeight = s.m_TextLogFont.lfHeight;
+    if (s.m_bFixedTextSize) {
         lfHeight = s_nFixedHeightPx;
         t.m_dHeight = ctx->DeviceToDocLength(std::abs(lfHeight));
         return true;
@@ -130,8 +131,9 @@ int VCKOpText::Draw(CDrawCtx* ctx) {
 
     if (!FitPreview(ctx)) return 1;
     const CVecText& t = m_textPreview;
-    const COLORREF bk = dc->SetBkColor(g_ColorTable.m_Background);
-    const COLORREF fg = dc->SetTextColor(g_ColorTable.m_Colors[g_ColorTable.m_nSelectColor]);
+    const CColorTable& colors = Settings().m_ColorTable;
+    const COLORREF bk = dc->SetBkColor(colors.m_Background);
+    const COLORREF fg = dc->SetTextColor(colors.m_Colors[colors.m_nSelectColor]);
     const int rop = dc->SetROP2(R2_NOTXORPEN);
     const POINT at = ctx->DocToDevicePoint(m_ptFrame[0]);
     DrawTextBlock(dc, t.m_strText, at.x, at.y, t.m_ptDir, t.m_nFont,
@@ -176,8 +178,8 @@ bool VCKOpText::OnPoint(const CToolEvent& e) {
     constexpr double kTwoPi = 6.283185307179586;
     double a = std::atan2(-(m_ptFrame[1].y - m_ptFrame[0].y), m_ptFrame[1].x - m_ptFrame[0].x);
     if (a < 0) a += kTwoPi;
-    g_TextLogFont.lfEscapement = static_cast<LONG>(a * 572.9577951308232);
-    g_TextLogFont.lfHeight = -m_nFrameHeightPx;
+    Settings().m_TextLogFont.lfEscapement = static_cast<LONG>(a * 572.9577951308232);
+    Settings().m_TextLogFont.lfHeight = -m_nFrameHeightPx;
     m_textPreview.m_strText = CString();
     GoTo(Step::Dialog);
 
@@ -202,7 +204,7 @@ bool VCKOpText::OnPoint(const CToolEvent& e) {
         m_textPreview.m_strText = CString();
     }
     m_pTextDialog = nullptr;
-    if (m_pDoc) RedrawAllViews(m_pDoc, g_bFixedTextSize ? 0 : 1, &area);
+    if (m_pDoc) RedrawAllViews(m_pDoc, Settings().m_bFixedTextSize ? 0 : 1, &area);
     return true;
 }
 
@@ -231,6 +233,7 @@ void VCKOpText::OnTextChanged() {
 }
 
 BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
+    const CAppSettings& s = Settings();
     if (m_textPreview.m_strText.IsEmpty()) return 1;
     if (!m_pDoc) return 0;
     // The height comes from the preview fitted here again, so that it does not depend on
@@ -246,20 +249,20 @@ BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
                 int size[2] = {0, 0};
                 m_textPreview.GetTextExtent(&ctx, size);
                 width = ctx.DeviceToDocLength(size[0]);
-                height = ctx.DeviceToDocLength(std::abs(g_TextLogFont.lfHeight));
+                height = ctx.DeviceToDocLength(std::abs(s.m_TextLogFont.lfHeight));
             }
         }
     }
-    const int heightPx = std::abs(g_TextLogFont.lfHeight);
+    const int heightPx = std::abs(s.m_TextLogFont.lfHeight);
     std::unique_ptr<CVecText> owned(static_cast<CVecText*>(m_textPreview.Clone()));
     if (!owned) return 0;
     CVecText* t = owned.get();
-    t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
+    t->m_nFont = g_FontTable.AddFont(s.m_TextLogFont);
     InitElementAttributes(t);
     t->m_dWidth = width;
     t->m_dHeight = height;
     t->m_nReserved = heightPx > m_nFrameHeightPx ? 1 : 0;
-    if (g_bFixedTextSize) t->m_dHeight = g_dFixedTextHeight;
+    if (s.m_bFixedTextSize) t->m_dHeight = s.m_dFixedTextHeight;
     t->m_ptPos = m_ptFrame[0];
     t->m_ptDir = UnitOf(m_ptFrame[1].x - m_ptFrame[0].x, m_ptFrame[1].y - m_ptFrame[0].y);
     t->m_strText = m_textPreview.m_strText;
@@ -311,7 +314,7 @@ bool VCKOpText::OnMove(const CToolEvent& e) {
     const int step = static_cast<int>(StepIs<Step>());
     m_ptFrame[step] = e.snapped;
     if (At(Step::End) && (e.flags & MK_CONTROL)) {
-        SnapToAngleStep(m_ptFrame[0], &m_ptFrame[1], g_dLineDeg);
+        SnapToAngleStep(m_ptFrame[0], &m_ptFrame[1], Settings().m_dLineDeg);
         FollowWithCursor(m_pView, m_ptFrame[1], e.client.x, e.client.y);
     } else if (At(Step::Height)) {
         m_ptFrame[2] = ProjectOnNormalRay(m_ptFrame[1], m_ptFrame[0], m_ptFrame[2]);

@@ -162,7 +162,7 @@ protected:
     // The arc in exclusive-or at the end step, once it has a radius.
     void DrawArcBand(CDrawCtx* ctx) {
         if (AtArcEnd() && m_arc.m_dRadius > 0)
-            this->XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+            this->XorElement(ctx, &m_arc, this->Settings().m_ColorTable.m_nEraseColor, FALSE);
     }
     // A typed point while the circle is fixed, a typed angle at the start and the end.
     bool EnterTypedPointOrAngle() {

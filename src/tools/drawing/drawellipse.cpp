@@ -103,7 +103,7 @@ void VCKOpEllipse3Point::AxisMove(UINT flags, int x, int y, const CDPoint& p, bo
     if (At(Step::Second)) {
         m_pt[1] = p;
         if ((flags & MK_CONTROL) && Distinct(m_pt[0], m_pt[1])) {
-            SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
+            SnapToAngleStep(m_pt[0], &m_pt[1], Settings().m_dLineDeg);
             FollowWithCursor(m_pView, m_pt[1], x, y);
         }
         return;
@@ -196,7 +196,7 @@ void VCKOpEllipticArc3Point::BuildArc() {
 int VCKOpEllipticArc3Point::Draw(CDrawCtx* ctx) {
     VCKOpEllipse3Point::Draw(ctx);
     if (At(Step::End) && IsDisplay(ctx) && m_arc.m_dRadiusX > 0 && m_arc.m_dRadiusY > 0)
-        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+        XorElement(ctx, &m_arc, Settings().m_ColorTable.m_nEraseColor, FALSE);
     return 1;
 }
 

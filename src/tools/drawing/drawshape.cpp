@@ -242,7 +242,7 @@ int VCKOpRectangle2Side::Draw(CDrawCtx* ctx) {
     POINT outline[5];
     for (int i = 0; i < 5; ++i) outline[i] = ctx->DocToDevicePoint(m_pts[i]);
     CDC* dc = ctx->m_pDC;
-    const CPen pen = dc->SelectPen(g_ColorTable.m_DottedPen);
+    const CPen pen = dc->SelectPen(Settings().m_ColorTable.m_DottedPen);
     const int rop = dc->SetROP2(R2_NOTXORPEN);
     dc->Polyline(outline, 5);
     dc->SetROP2(rop);

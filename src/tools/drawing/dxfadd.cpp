@@ -261,7 +261,7 @@ int VCKOpDxfAdd::BuildElements() {
 
 int VCKOpDxfAdd::LineTypeOf(const CString& name) const {
     CDxfLineType entry;
-    if (!DxfCnvGetLineType(name, &entry)) return g_nCurLineType;
+    if (!DxfCnvGetLineType(name, &entry)) return Settings().m_nCurLineType;
     // Compared as spelled: "center" in lower case is none of these.
     for (const LineTypeName& t : kLineTypes)
         if (std::strcmp(entry.m_strName.c_str(), t.name) == 0) return t.type;
@@ -325,7 +325,7 @@ BOOL VCKOpDxfAdd::ConvertText(int i) {
     t->m_strText = rec.m_strText;
     t->m_nReserved = 0;
     // The current text font in the Japanese gothic face the drawing's texts are shown in.
-    LOGFONT font = g_TextLogFont;
+    LOGFONT font = Settings().m_TextLogFont;
     const LOGFONT gothic = DefaultTextLogFont();
     std::memcpy(font.lfFaceName, gothic.lfFaceName, sizeof font.lfFaceName);
     font.lfCharSet = kShiftJisCharset;

@@ -118,8 +118,8 @@ CDPoint CanonicalDirection(const CDPoint& d) {
 
 // ---- the spacing dialog ------------------------------------------------------------------------
 
-CDlgSpacing::CDlgSpacing(const CQvelDoc* doc)
-    : m_nUnit(g_nDisplayUnit),
+CDlgSpacing::CDlgSpacing(const CQvelDoc* doc, int displayUnit)
+    : m_nUnit(displayUnit),
       m_dRatio(doc && doc->m_nScaleDen != 0 && doc->m_nScaleNum != 0
                    ? double(doc->m_nScaleNum) / doc->m_nScaleDen
                    : 1.0),
@@ -194,7 +194,7 @@ void VCKOpGuideBase::IntervalSequence(CDPoint base, bool always) {
     GoTo(GuideStep::Spacing);
     Refresh(TRUE);
     // One dialog for the whole sequence: it opens again with the spacing last entered.
-    CDlgSpacing dlg(m_pDoc);
+    CDlgSpacing dlg(m_pDoc, Settings().m_nDisplayUnit);
     while (dialogs->Run(dlg) == IDOK) {
         const CDPoint offset = OffsetOf(dlg.SpacingMm());
         CDPoint at = Plus(base, offset);

@@ -18,10 +18,11 @@ BOOL ClipLineToSheet(int w, int h, const CDPoint& p, const CDPoint& d, CDPoint* 
 // A direction turned to point into x >= 0 (and y > 0 along x = 0).
 CDPoint CanonicalDirection(const CDPoint& d);
 
-// "間隔入力" (334): one spacing in the display unit; OK takes it, 終了 ends the sequence.
+// "間隔入力" (334): one spacing in the display unit given; OK takes it, 終了 ends the
+// sequence.
 class CDlgSpacing : public CDialogModel {
 public:
-    explicit CDlgSpacing(const CQvelDoc* doc);
+    CDlgSpacing(const CQvelDoc* doc, int displayUnit);
     CDlgSpacing(const CDlgSpacing&) = delete;
     CDlgSpacing& operator=(const CDlgSpacing&) = delete;
     std::string Title() const override { return "間隔入力"; }

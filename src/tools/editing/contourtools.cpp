@@ -391,7 +391,7 @@ int VCKOpContourPick::ClickPoints(UINT flags, const CDPoint& cursor, const CDPoi
     }
     if (!took) {
         CDPoint p = snapped;
-        if ((flags & MK_CONTROL) && !m_points.empty()) SnapToAngleStep(m_points.back(), &p, g_dLineDeg);
+        if ((flags & MK_CONTROL) && !m_points.empty()) SnapToAngleStep(m_points.back(), &p, Settings().m_dLineDeg);
         m_points.push_back(p);
         m_nPolyCount = 0;
     }
@@ -452,7 +452,7 @@ bool VCKOpContourPick::OnMove(const CToolEvent& ev) {
     if (m_nMode == kBoundaryLoop || m_nMode == kBoundaryAutoTrace) return true;
     m_ptTraceCursor = ev.snapped;
     if (m_nMode != kBoundaryFreeTrace && (ev.flags & MK_CONTROL) && !m_points.empty()) {
-        SnapToAngleStep(m_points.back(), &m_ptTraceCursor, g_dLineDeg);
+        SnapToAngleStep(m_points.back(), &m_ptTraceCursor, Settings().m_dLineDeg);
         FollowWithCursor(m_pView, m_ptTraceCursor, ev.client.x, ev.client.y);
     }
     return true;
@@ -498,7 +498,7 @@ int VCKOpContourPick::OnBarControl(int id) {
             Reset(FALSE);
             m_nMode = mode;
             // A free trace follows elements from point to point: snapping goes on.
-            if (mode == kBoundaryFreeTrace) g_nPointMode = 1;
+            if (mode == kBoundaryFreeTrace) Settings().m_nPointMode = 1;
         }
         return 1;
     }
@@ -589,13 +589,14 @@ void VCKOpHatching::DrawContours(CDrawCtx* ctx) {
         CVecPolyline outline;
         for (int k = 0; k < e->m_nCount; ++k) outline.AddVertex(e->m_pPoints[k].x, e->m_pPoints[k].y, 1);
         outline.SetOpenFlag(0);
-        XorElement(ctx, &outline, g_ColorTable.m_nGuideColor, FALSE);
+        XorElement(ctx, &outline, Settings().m_ColorTable.m_nGuideColor, FALSE);
     }
     // The preview is always the same cross hatch, whatever pattern is chosen.
     static const double kPreview[] = {0.0, 90.0, 5.0, 5.0};
     CDC* dc = ctx->m_pDC;
-    const COLORREF sel = g_ColorTable.GetColor(g_ColorTable.m_nSelectColor);
-    const CPen pen(PS_SOLID, 1, sel ^ g_ColorTable.GetColor(g_ColorTable.m_nGuideColor));
+    const CColorTable& colors = Settings().m_ColorTable;
+    const COLORREF sel = colors.GetColor(colors.m_nSelectColor);
+    const CPen pen(PS_SOLID, 1, sel ^ colors.GetColor(colors.m_nGuideColor));
     const CPen old = dc->SelectPen(pen);
     const int rop = dc->SetROP2(R2_XORPEN);
     m_pFill->DrawHatch(ctx, 2, kPreview);

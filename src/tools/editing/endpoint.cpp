@@ -245,14 +245,14 @@ void VCKOpEndPointMove::MoveRubber(UINT flags, const CDPoint& p) {
     for (CRubberLine& r : m_rubber) r.moving = p;
     if (!(flags & MK_CONTROL) || m_rubber.empty()) return;
     if (m_rubber.size() == 1) {
-        SnapToAngleStep(m_rubber[0].fixed, &m_rubber[0].moving, g_dLineDeg);
+        SnapToAngleStep(m_rubber[0].fixed, &m_rubber[0].moving, Settings().m_dLineDeg);
         return;
     }
     // Several lines share the moving end: the candidate nearest the unsnapped point.
     CDPoint best;
     for (size_t i = 0; i < m_rubber.size(); ++i) {
         CDPoint c = p;
-        SnapToAngleStep(m_rubber[i].fixed, &c, g_dLineDeg);
+        SnapToAngleStep(m_rubber[i].fixed, &c, Settings().m_dLineDeg);
         best = i == 0 ? c : ChooseEndPoint(p, best, c, 0);
     }
     for (CRubberLine& r : m_rubber) r.moving = best;

@@ -123,7 +123,7 @@ int VCKOpJoin::Draw(CDrawCtx* ctx) {
     const CVecElement* first = First();
     if (!first) return 1;
     const std::vector<CDPoint> pts = Vertices(first);
-    DrawVertexMarks(ctx, pts.data(), static_cast<int>(pts.size()));
+    DrawVertexMarks(ctx, Settings().m_ColorTable.m_DottedPen, pts.data(), static_cast<int>(pts.size()));
     return 1;
 }
 
@@ -204,7 +204,7 @@ int VCKOpJoin::Join(const CDPoint& p) {
 
     const int firstType = first->GetType();
     std::unique_ptr<CVecElement> result;
-    if (g_ConvertSettings.m_nMode == 0 && firstType == kVecLine && type == kVecLine) {
+    if (Settings().m_ConvertSettings.m_nMode == 0 && firstType == kVecLine && type == kVecLine) {
         auto line = std::make_unique<CVecLine>();
         const auto* a = static_cast<const CVecLine*>(first);
         line->m_nLayer = a->m_nLayer;

@@ -182,7 +182,7 @@ bool VCKOpMeasureChange::OnMove(const CToolEvent& ev) {
         case Step::Place: {
             const bool second = At(Step::Point2);
             if ((ev.flags & MK_CONTROL) && Mode() != 0)
-                SnapToAngleStep(second ? m_ptMeasure1 : m_ptMeasure2, &p, g_dLineDeg);
+                SnapToAngleStep(second ? m_ptMeasure1 : m_ptMeasure2, &p, Settings().m_dLineDeg);
             (second ? m_ptMeasure2 : m_ptPlace) = p;
             break;
         }
@@ -217,7 +217,7 @@ bool VCKOpMeasureChange::OnPoint(const CToolEvent& ev) {
         case Step::Place: {
             GoTo(Step::Point1);
             if (Mode() == 2 && (ev.flags & MK_CONTROL))
-                SnapToAngleStep(m_ptMeasure2, &p, g_dLineDeg);
+                SnapToAngleStep(m_ptMeasure2, &p, Settings().m_dLineDeg);
             m_ptPlace = p;
             auto owned = std::make_unique<CVecDimension>();
             CVecDimension* dim = owned.get();

@@ -56,8 +56,8 @@ CVecPolyline* PolylineAtIndex(CQvelDoc* doc, int index) {
     return e && e->GetType() == kVecPolyline ? static_cast<CVecPolyline*>(e) : nullptr;
 }
 
-void DrawMarks(CDrawCtx* ctx, const CVecPolyline* poly) {
-    if (poly) DrawVertexMarks(ctx, poly->m_pVertices, poly->m_nCount);
+void DrawMarks(CDrawCtx* ctx, const CPen& dotted, const CVecPolyline* poly) {
+    if (poly) DrawVertexMarks(ctx, dotted, poly->m_pVertices, poly->m_nCount);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ int VCKOpPolylineEdit::Draw(CDrawCtx* ctx) {
     if (At(Step::Choose) || !IsDisplay(ctx)) return 1;
     const CVecPolyline* poly = Polyline();
     if (!poly || poly->m_nCount < 1) return 1;
-    DrawMarks(ctx, poly);
+    DrawMarks(ctx, Settings().m_ColorTable.m_DottedPen, poly);
     if (At(Step::Chosen) || !m_bDragging) return 1;
     const int n = poly->m_nCount;
     const bool closed = !poly->GetOpenFlag();
@@ -381,7 +381,7 @@ BOOL VCKOpPolylineEdit::OnCmdMsg(UINT id, int code) {
 VCKOpPolylineExplode::VCKOpPolylineExplode() : VCKOperate("ポリライン分解", kExplodeSteps) {}
 
 int VCKOpPolylineExplode::Draw(CDrawCtx* ctx) {
-    if (At(Step::Confirm) && IsDisplay(ctx)) DrawMarks(ctx, PolylineAtIndex(m_pDoc, m_nPolyline));
+    if (At(Step::Confirm) && IsDisplay(ctx)) DrawMarks(ctx, Settings().m_ColorTable.m_DottedPen, PolylineAtIndex(m_pDoc, m_nPolyline));
     return 1;
 }
 

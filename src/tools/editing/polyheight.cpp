@@ -91,7 +91,7 @@ int VCKOpPolylineHeight::Draw(CDrawCtx* ctx) {
         const CVecElement* e = m_pDoc->m_elements.GetAt(r.index);
         if (e && e->GetType() == kVecPolyline) {
             const auto* p = static_cast<const CVecPolyline*>(e);
-            DrawVertexMarks(ctx, p->m_pVertices, p->m_nCount);
+            DrawVertexMarks(ctx, Settings().m_ColorTable.m_DottedPen, p->m_pVertices, p->m_nCount);
         }
     }
     return 1;

@@ -53,13 +53,13 @@ void InputErrorLines(int code, std::string* line1, std::string* line2) {
     }
 }
 
-COptionControl MakeOptionControl(int id) {
+COptionControl MakeOptionControl(int id, int surveyMode) {
     COptionControl c;
     c.id = id;
     switch (id) {
         case kOptCoordMode:
             c.items = {"絶対座標", "相対座標"};
-            if (g_nSurveyMode) c.items.push_back("測量座標");
+            if (surveyMode) c.items.push_back("測量座標");
             c.widthPercent = 50;
             break;
         case kOptGuideBase:
@@ -185,7 +185,7 @@ void COpCmdLineBar::Rebuild(BOOL focus, CQvelDoc* doc) {
             RememberSelections();
             std::vector<COptionControl> controls;
             for (int id : ids) {
-                COptionControl c = MakeOptionControl(id);
+                COptionControl c = MakeOptionControl(id, tool->Settings().m_nSurveyMode);
                 if (c.items.empty() && c.label.empty()) continue;
                 if (const auto it = m_remembered.find(id);
                     it != m_remembered.end() && !c.items.empty())

@@ -113,8 +113,9 @@ private:
 // The two lines of the popup for an input code (empty first line for 0 and 1).
 void InputErrorLines(int code, std::string* line1, std::string* line2);
 // The control a bar creates for an id (lists with their items, buttons with their text),
-// a list at its start selection.
-COptionControl MakeOptionControl(int id);
+// a list at its start selection; the coordinate list offers survey coordinates when the
+// survey mode is on.
+COptionControl MakeOptionControl(int id, int surveyMode);
 
 // Typed values: leading blanks dropped, degrees minutes seconds and ratios converted,
 // then the arithmetic evaluated. FALSE when the text is empty or does not evaluate.

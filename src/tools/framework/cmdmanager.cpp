@@ -32,6 +32,7 @@ COpCmdManager::COpCmdManager(CQvelDoc* doc, const CToolServices* services, CTool
     : m_pDoc(doc), m_factory(std::move(factory)) {
     if (services) m_services = *services;
     if (!m_services.engines && doc) m_services.engines = &doc->Engines();
+    if (!m_services.settings) m_services.settings = &AppSettings();
 }
 
 COpCmdManager::~COpCmdManager() {
@@ -307,7 +308,7 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
             *enabled = m_pDoc->m_selInfo.m_nSelTotal > 0;
             break;
         case EnableRule::SurveyRaster:
-            *enabled = g_nSurveyMode && !vector && rasterInk;
+            *enabled = Settings().m_nSurveyMode && !vector && rasterInk;
             break;
         case EnableRule::FilterMode:
             *enabled = TRUE;
@@ -330,11 +331,11 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
 namespace {
 
 // The size filter of a document goes off: its speckle selection is dropped.
-void FilterOff(CQvelDoc* doc) {
+void FilterOff(CQvelDoc* doc, const CAppSettings& s) {
     if (!doc->m_nFilterMode) return;
     if (CRasterLayer* layer = doc->ActiveLayer())
-        layer->SelectSpeckles(FALSE, g_dSpeckleWidth * doc->m_dDotsPerMmX,
-                              g_dSpeckleHeight * doc->m_dDotsPerMmY);
+        layer->SelectSpeckles(FALSE, s.m_dSpeckleWidth * doc->m_dDotsPerMmX,
+                              s.m_dSpeckleHeight * doc->m_dDotsPerMmY);
     doc->m_nFilterMode = 0;
 }
 
@@ -354,7 +355,7 @@ void COpCmdManager::OnFilterSelect() {
             if (!other || other == doc) continue;
             if (other->ClearSelection(FALSE)) RedrawAllViews(other, 0, nullptr);
             other->m_undo.Reset();
-            FilterOff(other);
+            FilterOff(other, Settings());
         }
     }
     const int on = doc->m_nFilterMode ? 0 : 1;
@@ -362,8 +363,8 @@ void COpCmdManager::OnFilterSelect() {
         doc->m_nFilterMode = on;
     } else {
         CRasterLayer* layer = doc->ActiveLayer();
-        if (!layer || !layer->SelectSpeckles(on, g_dSpeckleWidth * doc->m_dDotsPerMmX,
-                                             g_dSpeckleHeight * doc->m_dDotsPerMmY))
+        if (!layer || !layer->SelectSpeckles(on, Settings().m_dSpeckleWidth * doc->m_dDotsPerMmX,
+                                             Settings().m_dSpeckleHeight * doc->m_dDotsPerMmY))
             return;
         doc->m_nFilterMode = on;
     }
@@ -384,7 +385,7 @@ void COpCmdManager::OnScaleSetting() {
     CQvelDoc* doc = m_pDoc;
     CDialogService* dialogs = m_services.dialogs;
     if (!doc || !dialogs) return;
-    if (!g_nSurveyMode) {
+    if (!Settings().m_nSurveyMode) {
         CDlgScale dlg(doc);
         const int r = dialogs->Run(dlg);
         dlg.Finish(r);
@@ -498,7 +499,7 @@ BOOL COpCmdManager::OnToolCommand(int id) {
         case kCmdHorizontalCorrect:
         case kCmdVerticalCorrect:
             if (CreateOperation(id, FALSE)) {
-                FilterOff(doc);
+                FilterOff(doc, Settings());
                 doc->ClearSelection(TRUE);
             }
             return TRUE;
@@ -757,8 +758,8 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
         m_pDoc->m_nSelectMode = 0;
         if (m_pDoc->m_nFilterMode) {
             if (CRasterLayer* layer = m_pDoc->ActiveLayer())
-                layer->SelectSpeckles(FALSE, g_dSpeckleWidth * m_pDoc->m_dDotsPerMmX,
-                                      g_dSpeckleHeight * m_pDoc->m_dDotsPerMmY);
+                layer->SelectSpeckles(FALSE, Settings().m_dSpeckleWidth * m_pDoc->m_dDotsPerMmX,
+                                      Settings().m_dSpeckleHeight * m_pDoc->m_dDotsPerMmY);
             m_pDoc->m_nFilterMode = 0;
         }
         StartDefaultSelection();

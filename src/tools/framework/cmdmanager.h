@@ -27,6 +27,9 @@ public:
 
     CQvelDoc* GetDocument() const { return m_pDoc; }
     const CToolServices& Services() const { return m_services; }
+    CToolServices& Services() { return m_services; }
+    // The settings the manager and its tools read and change.
+    CAppSettings& Settings() const { return *m_services.settings; }
     // The tools' state between runs: the services' session, else the manager's own.
     CToolSession& Session() { return m_services.session ? *m_services.session : m_session; }
     CToolFactory& Factory() { return m_factory; }

@@ -4,7 +4,8 @@
 #include "elements/snap.h"
 
 int SnapToElementList(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
-                      const BYTE* layerVisible, int showGuides, CVecElement* extra) {
+                      const BYTE* layerVisible, int showGuides, CVecElement* extra,
+                      int searchArea) {
     if (!doc) {
         *out = p;
         return mode & 1;
@@ -16,5 +17,6 @@ int SnapToElementList(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
     req.layerVisible = layerVisible;
     req.guidelinesShown = showGuides ? TRUE : FALSE;
     req.extra = extra;
+    req.searchArea = searchArea;
     return doc->m_elements.SnapPoint(req);
 }

@@ -8,4 +8,5 @@ class CQvelDoc;
 class CVecElement;
 
 int SnapToElementList(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
-                      const BYTE* layerVisible, int showGuides, CVecElement* extra);
+                      const BYTE* layerVisible, int showGuides, CVecElement* extra,
+                      int searchArea);

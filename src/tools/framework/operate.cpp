@@ -30,15 +30,9 @@ namespace {
 // The pick tolerance in device pixels.
 constexpr int kPickPixels = 8;
 
-ElementSnapFunc g_snapper = &SnapToElementList;
-
 POINT Shifted(POINT p, BOOL shift) { return shift ? POINT{p.x + 2, p.y + 2} : p; }
 
 }  // namespace
-
-void SetElementSnapper(ElementSnapFunc snapper) {
-    g_snapper = snapper ? snapper : &SnapToElementList;
-}
 
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
     if (!view) return;
@@ -59,16 +53,16 @@ CQvelView* FirstViewOf(CQvelDoc* doc) {
     return views.empty() ? nullptr : views.front();
 }
 
-CDPoint CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p) {
+CDPoint VCKOperate::CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p) const {
     CDPoint out = p;
-    if (flags & MK_CONTROL) SnapToAngleStep(base, &out, g_dLineDeg);
+    if (flags & MK_CONTROL) SnapToAngleStep(base, &out, Settings().m_dLineDeg);
     return out;
 }
 
-void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPoint& base,
-                           CDPoint* p) {
+void VCKOperate::CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view,
+                                       const CDPoint& base, CDPoint* p) const {
     if (!(flags & MK_CONTROL)) return;
-    SnapToAngleStep(base, p, g_dLineDeg);
+    SnapToAngleStep(base, p, Settings().m_dLineDeg);
     FollowWithCursor(view, *p, x, y);
 }
 
@@ -76,6 +70,9 @@ void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPo
 
 CToolShell* VCKOperate::Shell() const {
     return m_pManager ? m_pManager->Services().shell : nullptr;
+}
+CAppSettings& VCKOperate::Settings() const {
+    return m_pManager ? m_pManager->Settings() : AppSettings();
 }
 CDialogService* VCKOperate::Dialogs() const {
     return m_pManager ? m_pManager->Services().dialogs : nullptr;
@@ -145,7 +142,7 @@ BOOL VCKOperate::IsDisplay(const CDrawCtx* ctx) {
 void VCKOperate::XorLine(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2) {
     if (!ctx || !ctx->m_pDC || !m_pView) return;
     CDC* dc = ctx->m_pDC;
-    CPenRop keep(dc, g_ColorTable.m_DottedPen, R2_NOTXORPEN);
+    CPenRop keep(dc, Settings().m_ColorTable.m_DottedPen, R2_NOTXORPEN);
     const POINT a = ctx->DocToDevicePoint(p1), b = ctx->DocToDevicePoint(p2);
     dc->MoveTo(a.x, a.y);
     dc->LineTo(b.x, b.y);
@@ -154,7 +151,7 @@ void VCKOperate::XorLine(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2) {
 void VCKOperate::XorRect(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2) {
     if (!ctx || !ctx->m_pDC || !m_pView) return;
     CDC* dc = ctx->m_pDC;
-    CPenRop keep(dc, g_ColorTable.m_DottedPen, R2_NOTXORPEN);
+    CPenRop keep(dc, Settings().m_ColorTable.m_DottedPen, R2_NOTXORPEN);
     const POINT a = ctx->DocToDevicePoint(p1), b = ctx->DocToDevicePoint(p2);
     const POINT outline[5] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
     dc->Polyline(outline, 5);
@@ -176,15 +173,16 @@ void VCKOperate::XorParallelogram(CDrawCtx* ctx, CDPoint c[5], bool thirdCorner)
 
 void VCKOperate::XorElement(CDrawCtx* ctx, CVecElement* e, int colorIndex, BOOL shift) {
     if (!e || !ctx || !ctx->m_pDC) return;
-    const COLORREF sel = g_ColorTable.GetColor(g_ColorTable.m_nSelectColor);
+    const CColorTable& colors = Settings().m_ColorTable;
+    const COLORREF sel = colors.GetColor(colors.m_nSelectColor);
     if (e->GetType() == kVecCLine) {
-        const COLORREF c = sel ^ g_ColorTable.GetColor(g_ColorTable.m_nGuideColor);
+        const COLORREF c = sel ^ colors.GetColor(colors.m_nGuideColor);
         const CPen pen(PS_DASHDOT, 1, c);
         DrawElementWithPen(ctx, e, R2_XORPEN, &pen, shift);
         return;
     }
     const int index = colorIndex >= 0 ? colorIndex : e->m_nColor;
-    const CPen pen(PS_SOLID, 1, sel ^ g_ColorTable.GetColor(index));
+    const CPen pen(PS_SOLID, 1, sel ^ colors.GetColor(index));
     DrawElementWithPen(ctx, e, R2_XORPEN, &pen, shift);
 }
 
@@ -192,7 +190,7 @@ void VCKOperate::DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, cons
                                     BOOL shift) {
     if (!e || !ctx || !ctx->m_pDC) return;
     CDC* dc = ctx->m_pDC;
-    CPenRop keep(dc, pen ? *pen : g_ColorTable.m_DottedPen, rop);
+    CPenRop keep(dc, pen ? *pen : Settings().m_ColorTable.m_DottedPen, rop);
     auto dev = [&](const CDPoint& p) { return Shifted(ctx->DocToDevicePoint(p), shift); };
     auto box = [&](const CDPoint& c, double r) {
         RECT rc = ctx->DocToDeviceRect(CDRect(c.x - r, c.y - r, c.x + r, c.y + r));
@@ -311,7 +309,7 @@ void VCKOperate::DrawSelectionPlaced(CDrawCtx* ctx, const CDPoint& origin, const
 void VCKOperate::DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip) {
     if (skip || !ctx || !ctx->m_pDC) return;
     CDC* dc = ctx->m_pDC;
-    CPenRop keep(dc, CPen(PS_SOLID, 1, g_ColorTable.m_DottedColor), R2_NOTXORPEN);
+    CPenRop keep(dc, CPen(PS_SOLID, 1, Settings().m_ColorTable.m_DottedColor), R2_NOTXORPEN);
     const POINT c = ctx->DocToDevicePoint(p);
     dc->MoveTo(c.x - 4, c.y - 4);
     dc->LineTo(c.x + 5, c.y + 5);
@@ -431,12 +429,12 @@ void VCKOperate::OnBarChanged() {
     if (!m_pDoc || control != kOptCoordMode) return;
     CToolSession& session = Session();
     if (bar->GetCoordMode() == 2) {
-        if (!session.unitSwitched) session.savedUnit = g_nDisplayUnit;
-        g_nDisplayUnit = UNIT_M;
+        if (!session.unitSwitched) session.savedUnit = Settings().m_nDisplayUnit;
+        Settings().m_nDisplayUnit = UNIT_M;
         session.unitSwitched = true;
     } else {
         if (!session.unitSwitched) return;
-        g_nDisplayUnit = session.savedUnit;
+        Settings().m_nDisplayUnit = session.savedUnit;
         session.unitSwitched = false;
     }
     RedrawAllViews(m_pDoc, 0, nullptr);
@@ -448,7 +446,7 @@ void VCKOperate::UpdateCursor(CQvelView* view) {
     if (OnSetCursor(view, 1)) return;
     if (!view || !m_pManager) return;
     const int snap = m_pManager->m_nSnapResult;
-    const int size = std::clamp(g_nPointSearchArea, 0, 2);
+    const int size = std::clamp(Settings().m_nPointSearchArea, 0, 2);
     void* cursor = m_pDoc ? m_pDoc->m_hCursor : nullptr;
     CToolShell* shell = Shell();
     if (shell && (snap & (kSnapEnd | kSnapIntersection | kSnapVertex)))
@@ -466,8 +464,8 @@ void VCKOperate::UpdatePickTolerance(CQvelView* view) {
 }
 
 int VCKOperate::GetSnapFlags() const {
-    if (!g_nPointMode) return 0;
-    const int kinds = static_cast<int>(g_nPointKinds);
+    if (!Settings().m_nPointMode) return 0;
+    const int kinds = static_cast<int>(Settings().m_nPointKinds);
     switch (GetPointKind()) {
         case kPointFree:
             return kinds;
@@ -504,8 +502,8 @@ int VCKOperate::SnapToRaster(int flags, const CDPoint& cursor, CDPoint* out) {
     RasterEditIgnoringStatus(REDIT_PICK_SELECT, nullptr);
     RasterEditIgnoringStatus(REDIT_ADD, nullptr);
     double aperture = 2.0 * GetPickTolerance();
-    if (g_nPointSearchArea == 0) aperture *= 2.0;
-    if (g_nPointSearchArea == 2) aperture /= 2.0;
+    if (Settings().m_nPointSearchArea == 0) aperture *= 2.0;
+    if (Settings().m_nPointSearchArea == 2) aperture /= 2.0;
     aperture *= m_pDoc->m_dDotsPerMmX;
     CDPoint px;
     m_pDoc->MmToPixel(cursor, &px);
@@ -533,7 +531,10 @@ int VCKOperate::SnapToElements(int flags, const CDPoint& cursor, CDPoint* out) {
         visible[i] = (m_pDoc->m_pLayers[i].m_bVisible & 1) ? 1 : 0;
     CVecElement* extra = (flags & kSnapIntersection) ? GetPreviewElement() : nullptr;
     const int* show = m_pDoc->GetShowGuideFlag();
-    return g_snapper(m_pDoc, flags, cursor, out, visible, show ? *show : 0, extra);
+    ElementSnapFunc snapper = m_pManager ? m_pManager->Services().snapper : nullptr;
+    if (!snapper) snapper = &SnapToElementList;
+    return snapper(m_pDoc, flags, cursor, out, visible, show ? *show : 0, extra,
+                   Settings().m_nPointSearchArea);
 }
 
 // ---- element picks -------------------------------------------------------------------------
@@ -666,9 +667,11 @@ void VCKOperate::InitElementAttributes(CVecElement* e) {
         case kVecPolyline:
         case kVecOval:
         case kVecEArc:
-        case kVecFill:
-            e->SetLineAttr(g_nCurLineType, g_nCurLineWidth, 0);
+        case kVecFill: {
+            const CAppSettings& s = Settings();
+            e->SetLineAttr(s.m_nCurLineType, s.m_nCurLineWidth, 0);
             break;
+        }
         case kVecDimension:
         case 18:
             e->m_nColor = 3;

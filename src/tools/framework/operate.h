@@ -19,6 +19,7 @@
 #include "geometry/point.h"
 #include "platform/dc.h"
 #include "platform/types.h"
+#include "settings/appsettings.h"
 #include "tools/framework/services.h"
 #include "tools/framework/toolsession.h"
 
@@ -49,14 +50,6 @@ inline constexpr int kPointNoSnap2 = 6;
 // The cursors of the snap results (plus the snap size 0..2).
 inline constexpr UINT kCursorSnap = 3431;
 inline constexpr UINT kCursorOnElement = 3434;
-
-// How an element's outline goes into the display: the snapper a tool's tracking uses.
-// It returns the snap result of the mode bits at the point and writes the snapped point;
-// layerVisible has 64 entries. The program installs the element list's snapping.
-using ElementSnapFunc = int (*)(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
-                                const BYTE* layerVisible, int showGuides, CVecElement* extra);
-// Null puts back the element list's own snapping.
-void SetElementSnapper(ElementSnapFunc snapper);
 
 // What the user sees while a tool waits at one step: the command bar's prompt, the status
 // pane's text, what kind of point a click or a typed point is taken as, and the cursor
@@ -126,13 +119,6 @@ void WarpCursorTo(CQvelView* view, const CDPoint& p);
 // The document's first view, the one a tool draws in before any event named one; null
 // when it has none.
 CQvelView* FirstViewOf(CQvelDoc* doc);
-// p turned about base onto the nearest step of the line angle setting while Ctrl is held
-// (in flags); p as it is otherwise.
-CDPoint CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p);
-// The same, in place, for the point of a move at the client point (x, y) of the view: the
-// mouse follows the turned point.
-void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPoint& base,
-                           CDPoint* p);
 
 class VCKOperate {
 public:
@@ -222,6 +208,13 @@ public:
     }
 
     // ---- routines for the subclasses --------------------------------------------------------
+    // p turned about base onto the nearest step of the line angle setting while Ctrl is
+    // held (in flags); p as it is otherwise.
+    CDPoint CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p) const;
+    // The same, in place, for the point of a move at the client point (x, y) of the view:
+    // the mouse follows the turned point.
+    void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPoint& base,
+                               CDPoint* p) const;
     void UpdateCursor(CQvelView* view);
     void UpdatePickTolerance(CQvelView* view);
     int SnapPoint(int flags, const CDPoint& cursor, CDPoint* out, BOOL raster);
@@ -283,6 +276,9 @@ public:
     COpCmdManager* GetManager() const { return m_pManager; }
     CToolShell* Shell() const;
     CDialogService* Dialogs() const;
+    // The settings the tool reads and changes: its manager's; the application's for a
+    // tool run without one.
+    CAppSettings& Settings() const;
     COpCmdLineBar* CommandBar() const;
     // The drag preview of the tool's document (the bound one before the tool has a
     // document).

@@ -19,6 +19,9 @@
 
 class COpCmdLineBar;
 class CQvelDoc;
+class CVecElement;
+struct CDPoint;
+struct CAppSettings;
 struct CDocEngines;
 struct CToolSession;
 
@@ -61,6 +64,13 @@ public:
     virtual std::vector<CQvelDoc*> OpenDocuments() { return {}; }
 };
 
+// The snapper a tool's tracking uses. It returns the snap result of the mode bits at the
+// point and writes the snapped point; layerVisible has 64 entries; searchArea is the
+// point search-area setting (0 wide, 1 normal, 2 narrow).
+using ElementSnapFunc = int (*)(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
+                                const BYTE* layerVisible, int showGuides, CVecElement* extra,
+                                int searchArea);
+
 // What the command manager hands its tools. Any member may be null: a tool then goes
 // without (no status text, no dialog, no command bar).
 struct CToolServices {
@@ -72,4 +82,9 @@ struct CToolServices {
     // The engines the tools' raster, conversion and display work runs on; null: the
     // manager's document's. The manager binds them for the length of each call into it.
     CDocEngines* engines = nullptr;
+    // The settings the tools read and change (line type, fonts, units, point mode …);
+    // null: the application's.
+    CAppSettings* settings = nullptr;
+    // How the tools snap to elements; null: the element list's own snapping.
+    ElementSnapFunc snapper = nullptr;
 };

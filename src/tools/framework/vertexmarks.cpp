@@ -4,10 +4,10 @@
 #include "elements/drawtables.h"
 #include "tools/framework/operate.h"
 
-void DrawVertexMarks(CDrawCtx* ctx, const CDPoint* pts, int count) {
+void DrawVertexMarks(CDrawCtx* ctx, const CPen& dotted, const CDPoint* pts, int count) {
     if (!ctx || !ctx->m_pDC || !pts) return;
     CDC* dc = ctx->m_pDC;
-    CPenRop keep(dc, g_ColorTable.m_DottedPen, R2_COPYPEN);
+    CPenRop keep(dc, dotted, R2_COPYPEN);
     for (int i = 0; i < count; ++i) {
         const POINT c = ctx->DocToDevicePoint(pts[i]);
         for (const int dx : {-3, 3}) {

@@ -46,8 +46,8 @@ private:
 };
 
 // A constrained point follows the angle step about its base while Ctrl is held.
-void SnapWithCtrl(UINT flags, const CDPoint& base, CDPoint* p) {
-    if ((flags & MK_CONTROL) && !SamePoint(base, *p)) SnapToAngleStep(base, p, g_dLineDeg);
+void SnapWithCtrl(UINT flags, const CDPoint& base, CDPoint* p, double stepDeg) {
+    if ((flags & MK_CONTROL) && !SamePoint(base, *p)) SnapToAngleStep(base, p, stepDeg);
 }
 
 }  // namespace
@@ -324,7 +324,7 @@ bool VCKOp3PointCorrect::OnPoint(const CToolEvent& ev) {
         case Step::Second:
             if (SamePoint(ev.snapped, m_pt[0])) return true;
             m_pt[1] = ev.snapped;
-            SnapWithCtrl(ev.flags, m_pt[0], &m_pt[1]);
+            SnapWithCtrl(ev.flags, m_pt[0], &m_pt[1], Settings().m_dLineDeg);
             m_pt[2] = m_pt[1];
             GoTo(Step::Third);
             return true;
@@ -376,7 +376,7 @@ bool VCKOp3PointCorrect::OnMove(const CToolEvent& ev) {
     const int i = static_cast<int>(StepIs<Step>());
     m_pt[i] = ev.snapped;
     if ((ev.flags & MK_CONTROL) && !SamePoint(m_pt[i - 1], m_pt[i])) {
-        SnapToAngleStep(m_pt[i - 1], &m_pt[i], g_dLineDeg);
+        SnapToAngleStep(m_pt[i - 1], &m_pt[i], Settings().m_dLineDeg);
         FollowWithCursor(m_pView, m_pt[i], ev.client.x, ev.client.y);
     }
     return true;
@@ -387,7 +387,7 @@ bool VCKOp3PointCorrect::OnMove(const CToolEvent& ev) {
 CDPoint CDlgWarping::ToShown(const CDPoint& mm) const {
     CDPoint v(mm.x, m_bOriginShift ? -mm.y : m_dHeight - mm.y);
     double f = 1;
-    switch (g_nDisplayUnit) {
+    switch (m_nUnit) {
         case UNIT_CM:
             f = 1 / 10.0;
             break;
@@ -398,21 +398,21 @@ CDPoint CDlgWarping::ToShown(const CDPoint& mm) const {
             f = 1 / 25.4;
             break;
         case UNIT_PIXEL:
-            f = g_dDefaultResolution / 25.4;
+            f = m_dResolution / 25.4;
             break;
         default:
             break;
     }
-    if (g_nDisplayUnit != UNIT_PIXEL && m_pDoc && m_pDoc->m_nScaleNum > 0 && m_pDoc->m_nScaleDen > 0)
+    if (m_nUnit != UNIT_PIXEL && m_pDoc && m_pDoc->m_nScaleNum > 0 && m_pDoc->m_nScaleDen > 0)
         f /= double(m_pDoc->m_nScaleNum) / m_pDoc->m_nScaleDen;
     return CDPoint(v.x * f, v.y * f);
 }
 
 CDPoint CDlgWarping::FromShown(const CDPoint& s) const {
     double f = 1;
-    if (g_nDisplayUnit != UNIT_PIXEL && m_pDoc && m_pDoc->m_nScaleNum > 0 && m_pDoc->m_nScaleDen > 0)
+    if (m_nUnit != UNIT_PIXEL && m_pDoc && m_pDoc->m_nScaleNum > 0 && m_pDoc->m_nScaleDen > 0)
         f = double(m_pDoc->m_nScaleNum) / m_pDoc->m_nScaleDen;
-    switch (g_nDisplayUnit) {
+    switch (m_nUnit) {
         case UNIT_CM:
             f *= 10;
             break;
@@ -423,7 +423,7 @@ CDPoint CDlgWarping::FromShown(const CDPoint& s) const {
             f *= 25.4;
             break;
         case UNIT_PIXEL:
-            f /= g_dDefaultResolution / 25.4;
+            f /= m_dResolution / 25.4;
             break;
         default:
             break;
@@ -443,8 +443,10 @@ void CDlgWarping::ShowRow(int i) {
         m_rows.emplace_back(row);
 }
 
-void CDlgWarping::Open(CQvelDoc* doc) {
+void CDlgWarping::Open(CQvelDoc* doc, const CAppSettings& settings) {
     m_pDoc = doc;
+    m_nUnit = settings.m_nDisplayUnit;
+    m_dResolution = settings.m_dDefaultResolution;
     m_rows.clear();
     for (int i = 0; i < m_nCount; ++i) {
         m_ptExistingShown[i] = ToShown(m_ptExisting[i]);
@@ -607,14 +609,14 @@ int VCKOpMultiPointCorrect::Draw(CDrawCtx* ctx) {
     CDC* dc = ctx->m_pDC;
     // While an origin is awaited the table holds points relative to the old one.
     const CDPoint o = m_bOriginPending ? t.m_ptOrigin : CDPoint(0, 0);
-    const CPen& marker = g_ColorTable.GetPen(2);
+    const CPen& marker = Settings().m_ColorTable.GetPen(2);
     const CBrush red(RGB(255, 0, 0));
     for (int i = 0; i < t.m_nCount; ++i) {
         const CDPoint e(t.m_ptExisting[i].x + o.x, t.m_ptExisting[i].y + o.y);
         const CDPoint g(t.m_ptTarget[i].x + o.x, t.m_ptTarget[i].y + o.y);
         const POINT a = ctx->DocToDevicePoint(e), b = ctx->DocToDevicePoint(g);
         {
-            CPenRop keep(dc, i == t.m_nSelected ? marker : g_ColorTable.m_DottedPen, R2_COPYPEN);
+            CPenRop keep(dc, i == t.m_nSelected ? marker : Settings().m_ColorTable.m_DottedPen, R2_COPYPEN);
             dc->MoveTo(a.x, a.y);
             dc->LineTo(b.x, b.y);
         }
@@ -729,7 +731,7 @@ bool VCKOpMultiPointCorrect::OnMove(const CToolEvent& ev) {
     const int n = t.m_nCount;
     t.m_ptTarget[n] = ev.snapped;
     if ((ev.flags & MK_CONTROL) && !SamePoint(t.m_ptExisting[n], t.m_ptTarget[n])) {
-        SnapToAngleStep(t.m_ptExisting[n], &t.m_ptTarget[n], g_dLineDeg);
+        SnapToAngleStep(t.m_ptExisting[n], &t.m_ptTarget[n], Settings().m_dLineDeg);
         FollowWithCursor(m_pView, t.m_ptTarget[n], ev.client.x, ev.client.y);
     }
     return true;
@@ -760,7 +762,7 @@ void VCKOpMultiPointCorrect::RunDialog() {
     m_bOriginPending = 0;
     GoTo(Step::Dialog);
     Refresh(FALSE);
-    t.Open(m_pDoc);
+    t.Open(m_pDoc, Settings());
     const int r = Dialogs() ? Dialogs()->Run(t) : IDCANCEL;
     t.Finish(r);
     if (r == kFieldWarpOrigin) {

@@ -112,8 +112,9 @@ class CDlgWarping : public CDialogModel {
 public:
     std::string Title() const override { return "ﾜｰﾋﾟﾝｸﾞ"; }
     bool HasSave() const override { return false; }
-    // Builds the list from the table (each row in display form) before the dialog shows.
-    void Open(CQvelDoc* doc);
+    // Builds the list from the table (each row in display form, in the display unit of the
+    // settings given) before the dialog shows.
+    void Open(CQvelDoc* doc, const CAppSettings& settings);
     bool OnChanged(int field) override;
     // IDOK: the rows back to document coordinates (and the origin added back); IDCANCEL:
     // every pair is discarded; kFieldWarpOrigin: the table waits for a new origin.
@@ -151,6 +152,9 @@ private:
     void RemoveRow(int i);
 
     CQvelDoc* m_pDoc = nullptr;
+    // The display unit and resolution the rows are shown in, taken at Open.
+    int m_nUnit = 0;
+    double m_dResolution = 200.0;
     int m_nListRow = -1;
     std::vector<std::string> m_rows;
 };

@@ -145,7 +145,7 @@ bool VCKOpRasterErase::OnHover(const CToolEvent& ev) {
     if (std::unique_ptr<CDC> dc = view->GetWindow()->GetClientDC()) {
         view->OnPrepareDC(dc.get());
         const CPen old =
-            dc->SelectPen(CPen(PS_SOLID, std::max(width, 1), g_ColorTable.m_Background));
+            dc->SelectPen(CPen(PS_SOLID, std::max(width, 1), Settings().m_ColorTable.m_Background));
         const int rop = dc->SetROP2(R2_COPYPEN);
         const POINT a = view->ClientToLogical(m_path.back()),
                     b = view->ClientToLogical(ev.client);

@@ -88,7 +88,7 @@ bool VCKOpCharRecog::OnPoint(const CToolEvent& e) {
         case Step::Second:
             m_pt[1] = e.snapped;
             if ((e.flags & MK_CONTROL) && !SamePoint(m_pt[0], m_pt[1]))
-                SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
+                SnapToAngleStep(m_pt[0], &m_pt[1], Settings().m_dLineDeg);
             if (!SamePoint(m_pt[0], m_pt[1])) {
                 m_pt[2] = m_pt[1];
                 GoTo(Step::Height);
@@ -109,7 +109,7 @@ bool VCKOpCharRecog::OnPoint(const CToolEvent& e) {
         layer->UpdateSelectionFlag();
         // With the delete setting on, the engine leaves the recognised raster selected
         // for the user to delete; otherwise nothing stays selected.
-        if (!(engine && placed == 1 && g_TextConvert.m_bDelete)) layer->DeselectAll();
+        if (!(engine && placed == 1 && Settings().m_TextConvert.m_bDelete)) layer->DeselectAll();
         layer->UpdateSelectionFlag();
     }
     GoTo(Step::First);
@@ -187,9 +187,10 @@ int VCKOpCharRecog::RecognizeWithKit() {
         run.stop = 0;
         m_pDoc->SetModifiedFlag(1);
         if (m_pDoc->m_undo.Begin(kUndoVectorizeText, nullptr, 1)) {
-            r = RecognizeTextInSelectionEx(*layer, &m_pDoc->m_elements, view, frame, Dialogs());
+            r = RecognizeTextInSelectionEx(*layer, &m_pDoc->m_elements, view, frame, Dialogs(),
+                                               Settings().m_TextConvert);
             m_pDoc->m_undo.End(1);
-            if ((r == 0 && !run.stop && g_TextConvert.m_bDelete) || run.stop) {
+            if ((r == 0 && !run.stop && Settings().m_TextConvert.m_bDelete) || run.stop) {
                 m_pDoc->m_undo.Revert();
                 r = 0;
             }
@@ -218,7 +219,7 @@ int VCKOpCharRecog::RecognizeWithEngine() {
     const int r = layer->OcrSelectionSquare(&m_pDoc->m_elements);
     SetOcrResultReviewHook(before);
     // With 削除 on the recognised raster stays selected, for the user to delete.
-    EndOcrStep(m_pDoc->m_undo, layer, r, r == 1 && g_TextConvert.m_bDelete);
+    EndOcrStep(m_pDoc->m_undo, layer, r, r == 1 && Settings().m_TextConvert.m_bDelete);
     RedrawAllViews(m_pDoc, 0, nullptr);
     return r;
 }
@@ -248,7 +249,7 @@ bool VCKOpCharRecog::OnMove(const CToolEvent& e) {
         case Step::Second:
             m_pt[1] = e.snapped;
             if ((e.flags & MK_CONTROL) && !SamePoint(m_pt[0], m_pt[1])) {
-                SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
+                SnapToAngleStep(m_pt[0], &m_pt[1], Settings().m_dLineDeg);
                 constrained = &m_pt[1];
             }
             break;

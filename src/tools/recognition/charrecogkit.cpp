@@ -36,6 +36,7 @@ struct COcrToolReview {
     const CQvelView* view = nullptr;
     const COcrPreviewFrame* frame = nullptr;
     CDialogService* dialogs = nullptr;
+    const CTextConvertSettings* convert = nullptr;
 };
 
 namespace {
@@ -130,7 +131,7 @@ void NoProgress(int) {}
 
 int ConvertTextInSelectionEx(CVecList* target) {
     const double dpm = ActiveDotsPerMm();
-    const CTextConvertSettings& s = g_TextConvert;
+    const CTextConvertSettings& s = *OcrRunState().toolReview->convert;
     reditConvertText h{};
     h.char_alignment = s.m_dAlign;
     h.spacesize = s.m_dSpace;
@@ -230,8 +231,9 @@ std::vector<COcrPreviewText> OcrBuildPreviewTexts(const CQvelView& view, POINT f
 }
 
 int RecognizeTextInSelectionEx(CRasterLayer& layer, CVecList* target, const CQvelView* view,
-                               const COcrPreviewFrame& frame, CDialogService* dialogs) {
-    COcrToolReview review{view, &frame, dialogs};
+                               const COcrPreviewFrame& frame, CDialogService* dialogs,
+                               const CTextConvertSettings& convert) {
+    COcrToolReview review{view, &frame, dialogs, &convert};
     COcrRunState& run = OcrRunState();
     COcrToolReview* const outer = std::exchange(run.toolReview, &review);
     const int result = RunKitRecognition(layer, target, ConvertTextInSelectionEx);

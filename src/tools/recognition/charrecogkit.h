@@ -14,6 +14,7 @@ class CRasterLayer;
 class CVecList;
 class CQvelView;
 class CDialogService;
+struct CTextConvertSettings;
 struct CPackedDib;
 
 // The area shown in the review: its top-left corner in the view's client pixels and the
@@ -40,6 +41,8 @@ std::vector<COcrPreviewText> OcrBuildPreviewTexts(const CQvelView& view, POINT f
 
 // The layer's selection through the recogniser, reviewed in the dialog service's
 // "文字認識イメージ" (accepted as recognised without one). 1 when the engine succeeded and
-// at least one string was delivered, else 0.
+// at least one string was delivered, else 0. The text-conversion settings given steer the
+// run (spacing, alignment, learning, character sizes, the raster's removal).
 int RecognizeTextInSelectionEx(CRasterLayer& layer, CVecList* target, const CQvelView* view,
-                               const COcrPreviewFrame& frame, CDialogService* dialogs);
+                               const COcrPreviewFrame& frame, CDialogService* dialogs,
+                               const CTextConvertSettings& convert);

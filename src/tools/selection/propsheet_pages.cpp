@@ -398,7 +398,7 @@ bool CDlgPropMain::ApplyText() {
 // ---- fill --------------------------------------------------------------------------------
 
 void CDlgPropMain::BuildFillPage() {
-    std::memcpy(m_dStore, g_HatchStyle, sizeof m_dStore);
+    std::memcpy(m_dStore, AppSettings().m_HatchParams, sizeof m_dStore);
     const int kind = FirstEdgeKind(m_elements[0]);
     auto same = [](int a, int b) { return a == b || ((a == 0 || a == 15) && (b == 0 || b == 15)); };
     m_bOnePattern = kind >= 0;

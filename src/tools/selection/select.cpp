@@ -66,14 +66,14 @@ void RedrawAll(VCKOperate* tool) {
 
 }  // namespace
 
-void VectorizeOnSelect(CQvelDoc* doc, BOOL remove) {
+void VectorizeOnSelect(CQvelDoc* doc, BOOL remove, const CAppSettings& settings) {
     CRasterLayer* layer = doc->ActiveLayer();
     if (doc->m_nSelectMode != 2 || remove || !layer || !layer->HasSelection()) return;
     doc->SetModifiedFlag(kDocModified);
     if (!doc->m_undo.Begin(kUndoVectorizeSelection, nullptr, 1)) return;
     const int ok = CLayerConversion::Vectorize(*layer, &doc->m_elements, 1);
     doc->m_undo.End(1);
-    if (!ok && g_ConvertSettings.m_bDelete) doc->m_undo.Revert();
+    if (!ok && settings.m_ConvertSettings.m_bDelete) doc->m_undo.Revert();
 }
 
 // ---- object selection ------------------------------------------------------------------------
@@ -136,7 +136,7 @@ void VCKOpSelectObject::SelectBetween(UINT flags, BOOL click, BOOL typed) {
             changed = layer->SelectObjectAt(b, remove);
         else
             layer->SelectObjectsInWindow(a, b, remove);
-        if (changed) VectorizeOnSelect(doc, remove);
+        if (changed) VectorizeOnSelect(doc, remove, Settings());
         if (CToolShell* shell = Shell()) shell->SetWaitCursor(FALSE);
         if (changed) RedrawAll(this);
         return;
@@ -154,8 +154,8 @@ void VCKOpSelectObject::SelectBetween(UINT flags, BOOL click, BOOL typed) {
     if (click)
         changed = doc->m_elements.PickToggle(m_ptSecond, toggle, &doc->m_selInfo);
     else if (doc->m_nFilterMode)
-        doc->m_elements.SelectSmallInWindow(m_ptFirst, m_ptSecond, toggle, g_dSpeckleWidth,
-                                            g_dSpeckleHeight, &doc->m_selInfo);
+        doc->m_elements.SelectSmallInWindow(m_ptFirst, m_ptSecond, toggle, Settings().m_dSpeckleWidth,
+                                            Settings().m_dSpeckleHeight, &doc->m_selInfo);
     else
         doc->m_elements.SelectInWindow(m_ptFirst, m_ptSecond, toggle, &doc->m_selInfo);
     // A plain pick that found nothing still cleared the old selection.
@@ -205,7 +205,7 @@ void VCKOpSelectCross::SelectBetween(UINT flags, BOOL click, BOOL typed) {
         else
             layer->SelectPolyline(a, b, remove);
         if (changed) {
-            VectorizeOnSelect(doc, remove);
+            VectorizeOnSelect(doc, remove, Settings());
             RedrawAll(this);
         }
         return;
@@ -300,7 +300,7 @@ void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
                 layer->SelectWindow(a, b, remove);
                 break;
         }
-        VectorizeOnSelect(doc, remove);
+        VectorizeOnSelect(doc, remove, Settings());
         if (CToolShell* shell = Shell()) shell->SetWaitCursor(FALSE);
         RedrawAll(this);
         return;
@@ -366,7 +366,7 @@ BOOL BeginShape(VCKOperate* tool, UINT flags, UINT modifier, BOOL typed, BOOL ke
 }
 
 void EndShape(const RasterShapeRun& run, int selected) {
-    if (selected) VectorizeOnSelect(run.tool->GetDocument(), run.remove);
+    if (selected) VectorizeOnSelect(run.tool->GetDocument(), run.remove, run.tool->Settings());
     if (CToolShell* shell = run.tool->Shell()) shell->SetWaitCursor(FALSE);
     RedrawAll(run.tool);
 }
@@ -408,7 +408,7 @@ void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typ
         return;
     }
     CDPoint p = click;
-    if (!typed && !IsCircle() && (flags & MK_CONTROL)) SnapToAngleStep(m_ptFirst, &p, g_dLineDeg);
+    if (!typed && !IsCircle() && (flags & MK_CONTROL)) SnapToAngleStep(m_ptFirst, &p, Settings().m_dLineDeg);
     if (p.x == m_ptFirst.x && p.y == m_ptFirst.y) return;
     m_ptSecond = p;
     SetLastPoint(p);
@@ -527,7 +527,7 @@ int VCKOpSelectPolygon::Draw(CDrawCtx* ctx) {
     for (const CDPoint& v : m_vertices) pts.push_back(ctx->DocToDevicePoint(v));
     pts.push_back(ctx->DocToDevicePoint(m_ptTrack));
     ::XorPolyline(ctx->m_pDC, static_cast<int>(pts.size()), pts.data(), R2_NOTXORPEN,
-                  g_ColorTable.m_DottedPen);
+                  Settings().m_ColorTable.m_DottedPen);
     return 1;
 }
 

@@ -76,8 +76,9 @@ private:
 };
 
 // After a raster selection in vectorize-on-select mode: the new selection becomes
-// elements in one undo step.
-void VectorizeOnSelect(CQvelDoc* doc, BOOL remove);
+// elements in one undo step, taken back when the conversion fails and the conversion
+// settings given delete the raster.
+void VectorizeOnSelect(CQvelDoc* doc, BOOL remove, const CAppSettings& settings);
 
 // The raster line (33454) and circle (33456) selections: two clicks, the line between
 // them or the circle whose diameter they are. Shift turns the remove mode over.

@@ -124,7 +124,7 @@ int VCKOpMoveSelection::Draw(CDrawCtx* ctx) {
     // The cross at the kept click goes on and off with the band.
     CDC* dc = ctx->m_pDC;
     const int rop = dc->SetROP2(R2_NOTXORPEN);
-    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, g_ColorTable.GetColor(2)));
+    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, Settings().m_ColorTable.GetColor(2)));
     dc->MoveTo(m_ptPrev.x - 8, m_ptPrev.y);
     dc->LineTo(m_ptPrev.x + 9, m_ptPrev.y);
     dc->MoveTo(m_ptPrev.x, m_ptPrev.y - 8);
@@ -244,7 +244,7 @@ void VCKOpMoveResize::ShowHandles(CDC* dc, const std::vector<RECT>& squares) {
     m_handlesShown = squares;
     // The red of the frame's dotted line: "赤枠" of the status text is frame and handles
     // both, in either colour scheme.
-    const COLORREF red = g_ColorTable.m_DottedColor;
+    const COLORREF red = Settings().m_ColorTable.m_DottedColor;
     for (const RECT& r : squares) dc->FillSolidRect(r, red);
 }
 
@@ -454,7 +454,7 @@ bool VCKOpClipboardCopy::OnMove(const CToolEvent& ev) {
     if (ev.flags & MK_CONTROL) {
         CDPoint first;
         m_pView->ClientToDoc(m_ptFirst, &first);
-        SnapToAngleStep(first, &p, g_dLineDeg);
+        SnapToAngleStep(first, &p, Settings().m_dLineDeg);
     }
     m_pView->DocToClient(p, &m_ptSecond);
     if ((ev.flags & MK_CONTROL) &&
