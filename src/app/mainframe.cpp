@@ -473,11 +473,13 @@ void CMainFrame::OpenRecentFile(int index) {
 void CMainFrame::PageSetup() {
     CChildFrame* child = activeChild();
     CQvelDoc* doc = child ? child->document() : nullptr;
-    CPageSetupValues values = PageSetupToDialog(PageSetupSource(doc), g_nDisplayUnit == 3);
+    CPageSetupValues values =
+        PageSetupToDialog(PageSetupSource(AppSettings(), doc), g_nDisplayUnit == 3);
     CDlgPageNew dlg(values, this);
     const int result = dlg.exec();
     if (result != CDlgPageNew::Ok && result != CDlgPageNew::Save) return;
-    ApplyPageSetup(doc, PageSetupFromDialog(dlg.values()), result == CDlgPageNew::Save);
+    ApplyPageSetup(AppSettings(), doc, PageSetupFromDialog(dlg.values()),
+                   result == CDlgPageNew::Save);
     refreshCommands();
 }
 

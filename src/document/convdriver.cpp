@@ -356,7 +356,7 @@ template <class E>
 int AddPicked(CRasterLayer& layer, CVecList* target, E* e, double dpmm, std::int32_t width) {
     e->SetFlags(0);
     e->m_dWidth = static_cast<std::uint32_t>(width) / dpmm;
-    e->m_nWidthClass = g_LineWidthTable.Classify(e->m_dWidth);
+    e->m_nWidthClass = AppSettings().m_LineWidthTable.Classify(e->m_dWidth);
     e->m_nLineType = 0;
     e->m_nColor = layer.m_nColor;
     int result = 1;

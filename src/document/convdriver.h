@@ -139,8 +139,9 @@ public:
     static BOOL SelectAllForConversion(CRasterLayer& layer);
     // The whole raster converted for the output commands: the engine always erases what it
     // converted and joins nothing. With `batch` the mode, smoothing and greatest line width
-    // come from g_CnvParam, else from the conversion settings; the map widths follow the
-    // width-class scheme of g_CnvParam either way. 1 when the engine answered 0 (also when
+    // come from the output's conversion parameters, else from the conversion settings; the
+    // map widths follow the parameters' width-class scheme either way. 1 when the engine
+    // answered 0 (also when
     // no record came back).
     static int VectorizeBatch(CRasterLayer& layer, CVecList* target, int composedSegments,
                               int selectionMode, BOOL batch);

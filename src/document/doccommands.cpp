@@ -121,7 +121,7 @@ void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer, CUndoWholeLayer*
     }
     m_undo.End(1);
     // A failed conversion that erased the raster is taken back at once.
-    if (!ok && g_ConvertSettings.m_bDelete) m_undo.Revert();
+    if (!ok && m_settings.m_ConvertSettings.m_bDelete) m_undo.Revert();
 }
 
 void CQvelDoc::OnVectorizeSelectionNoUndo() {

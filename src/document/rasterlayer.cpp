@@ -17,7 +17,7 @@ std::atomic<int> g_layerCount{0};
 
 std::string g_workFolder;
 
-double DefaultDocResolution() { return g_dDefaultResolution; }
+double DefaultDocResolution() { return AppSettings().m_dDefaultResolution; }
 ActiveDocResolutionFunc g_docResolution = DefaultDocResolution;
 
 int TruncToInt(double v) {

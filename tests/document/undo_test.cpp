@@ -987,7 +987,7 @@ TEST_F(Undo, ResizeOfAllDataPutsTheFieldsAndTheRasterBack) {
 // elements and the raster go back and forth together.
 TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
     Doc().m_nVectorMode = 0;
-    g_ConvertSettings.m_bDelete = 1;
+    AppSettings().m_ConvertSettings.m_bDelete = 1;
     CUndoTextPolygon polygon;
     polygon.count = 5;
     const CDPoint corners[5] = {{5, 5}, {45, 5}, {45, 25}, {5, 25}, {5, 5}};
