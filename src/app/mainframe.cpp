@@ -125,10 +125,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     m_bars->Create(m_cmdBarWidget);
     restorePlacement();
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
-    SetRedrawViewsHook(&RedrawViews);
-    SetWaitCursorHook(&WaitCursor);
+    CCommandUi& ui = m_commandUi.Ui();
+    ui.redraw = &RedrawViews;
+    ui.waitCursor = &WaitCursor;
     m_docFrame = std::make_unique<CQtDocFrame>(this);
-    SetDocFrame(m_docFrame.get());
+    ui.docFrame = m_docFrame.get();
     SetStatusBar(this);
     installDialogs();
     m_scanProgress = std::make_unique<CQtScanProgress>(this);
@@ -137,8 +138,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
         this, Utf8(std::string(LoadStringId(kStrConvertTitle))),
         Utf8(std::string(LoadStringId(kStrConvertLabel))),
         Utf8(std::string(LoadStringId(kStrConvertStop))));
-    SetConversionProgressUi(m_convertProgress.get());
-    SetStatusMessageHook(&StatusMessage);
+    ui.progressUi = m_convertProgress.get();
+    ui.statusMessage = &StatusMessage;
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     new CFocusReturn(this);
     refreshCommands();
@@ -154,7 +155,7 @@ CMainFrame::~CMainFrame() {
     SetOcrViewCaptureHook(nullptr);
     SetOcrWindows({});
     SetActiveDocumentSource(nullptr);
-    SetDocFrame(nullptr);
+    m_commandUi.Ui().docFrame = nullptr;
     SettingsHooks() = {};
     if (g_mainFrame == this) g_mainFrame = nullptr;
     // What was learnt goes back to the pattern files when the program ends.

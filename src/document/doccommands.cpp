@@ -30,7 +30,7 @@ public:
           m_layer(layer),
           m_modified(doc.IsModified()),
           m_elements(doc.m_elements.GetCount()) {
-        if (GetConversionProgressUi() && layer.SaveState(&m_saved)) m_window.emplace();
+        if (CommandUi().progressUi && layer.SaveState(&m_saved)) m_window.emplace();
     }
     CStoppableConversion(const CStoppableConversion&) = delete;
     CStoppableConversion& operator=(const CStoppableConversion&) = delete;

@@ -66,15 +66,10 @@ ActiveDocumentFunc GetActiveDocumentSource() { return g_activeDocument; }
 
 CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }
 
-namespace {
-CDocFrame* g_docFrame = nullptr;
-}  // namespace
-
-void SetDocFrame(CDocFrame* frame) { g_docFrame = frame; }
-
 CDocFrame& GetDocFrame() {
     static CDocFrame none;
-    return g_docFrame ? *g_docFrame : none;
+    CDocFrame* frame = CommandUi().docFrame;
+    return frame ? *frame : none;
 }
 
 void CQvelDoc::SetCursorStd(UINT id) { m_hCursor = GetDocFrame().LoadStandardCursor(id); }

@@ -140,8 +140,8 @@ public:
     // A command for the main window itself, run after the current one returns.
     virtual void PostFrameCommand(UINT /*id*/) {}
 };
-void SetDocFrame(CDocFrame* frame);
-// The installed frame, or a frame that does nothing.
+// The frame of the command services bound to the thread (CCommandUi::docFrame), or a
+// frame that does nothing.
 CDocFrame& GetDocFrame();
 
 // The system cursors SetCursorStd takes.

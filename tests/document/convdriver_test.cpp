@@ -61,8 +61,8 @@ protected:
         ltest::LayerTest::SetUp();
         g_waits.clear();
         g_redraws.clear();
-        SetWaitCursorHook(RecordWait);
-        SetRedrawViewsHook(RecordRedraw);
+        commandUi_.Ui().waitCursor = RecordWait;
+        commandUi_.Ui().redraw = RecordRedraw;
         SetActiveDocumentSource(ActiveForTest);
     }
     void TearDown() override {
@@ -152,8 +152,8 @@ TEST_F(ConvDriver, CommandServicesAreThoseOfTheNewestBinding) {
     auto window = std::make_unique<CCommandUiScope>();
     { const CWaitCursor wait; }
     EXPECT_EQ(g_waits.size(), 2u);
-    EXPECT_EQ(GetConversionProgressUi(), nullptr);
-    SetWaitCursorHook([](BOOL on) { g_waits.push_back(on ? 11 : 10); });
+    EXPECT_EQ(CommandUi().progressUi, nullptr);
+    window->Ui().waitCursor = [](BOOL on) { g_waits.push_back(on ? 11 : 10); };
     {
         const CWaitCursor wait;
         window.reset();
@@ -932,7 +932,7 @@ protected:
     void SetUp() override {
         ConvDriver::SetUp();
         g_messages.clear();
-        SetStatusMessageHook(RecordMessage);
+        commandUi_.Ui().statusMessage = RecordMessage;
     }
     Drawing Snapshot(CQvelDoc& doc) {
         Drawing d;
@@ -984,9 +984,9 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
                 const Drawing before = Snapshot(twin);
 
                 StopAt window(at);
-                SetConversionProgressUi(&window);
+                commandUi_.Ui().progressUi = &window;
                 ASSERT_TRUE(doc.OnCmdMsg(command, 0));
-                SetConversionProgressUi(nullptr);
+                commandUi_.Ui().progressUi = nullptr;
 
                 ASSERT_FALSE(window.seen.empty());
                 EXPECT_GE(window.seen.back(), at);
@@ -1013,9 +1013,9 @@ TEST_F(ConvProgress, ARunToItsEndShowsItsSharesAndTheSummary) {
     MakeDocument(doc, 90, 60);
     DrawFigures(doc);
     StopAt window(1000);
-    SetConversionProgressUi(&window);
+    commandUi_.Ui().progressUi = &window;
     ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeAll, 0));
-    SetConversionProgressUi(nullptr);
+    commandUi_.Ui().progressUi = nullptr;
     ASSERT_FALSE(window.seen.empty());
     EXPECT_TRUE(std::is_sorted(window.seen.begin(), window.seen.end()));
     EXPECT_EQ(window.seen.back(), 100);

@@ -419,7 +419,7 @@ TEST_F(OutputTest, SingleOutputKeepsTheSelectionAndSaysWhatRasterStayedOut) {
     const int modified = doc.IsModified();
 
     CCommandUiScope ui;
-    SetStatusMessageHook(KeepStatus);
+    ui.Ui().statusMessage = KeepStatus;
     g_status.clear();
     AppSettings().m_CnvParam.vectorOnly = 1;
     AppSettings().m_CnvParam.outputRasterImage = 0;

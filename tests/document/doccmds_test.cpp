@@ -1033,10 +1033,9 @@ class DocFrameCommands : public DocCommands {
 protected:
     void SetUp() override {
         DocCommands::SetUp();
-        SetDocFrame(&frame_);
+        commandUi_.Ui().docFrame = &frame_;
     }
     void TearDown() override {
-        SetDocFrame(nullptr);
         Answers().arrayCopy = nullptr;
         DocCommands::TearDown();
     }
@@ -1283,7 +1282,7 @@ TEST_F(DocFrameCommands, TheToolCursorShowsOnlyWhileAToolRuns) {
     EXPECT_FALSE(doc->ApplyToolCursor());
 
     // Headless, without a frame, nothing loads and nothing breaks.
-    SetDocFrame(nullptr);
+    commandUi_.Ui().docFrame = nullptr;
     doc->SetCursorStd(kCursorArrow);
     EXPECT_EQ(doc->m_hCursor, nullptr);
     EXPECT_FALSE(doc->ApplyToolCursor());

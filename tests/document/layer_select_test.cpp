@@ -168,7 +168,7 @@ TEST_F(LayerSelect, RemovingWithNothingSelectedSkipsTheWindowButNotOtherShapes) 
 TEST_F(LayerSelect, ShapeBlocksCarryTheirGeometryAndLimits) {
     AppSettings().m_dSelTextMin = 8.4;
     AppSettings().m_dSelTextMax = 80.6;
-    SetActiveDocResolutionSource([] { return 300.0; });
+    AppSettings().m_dDefaultResolution = 300.0;
     CRasterLayer layer;
     Make(layer, 64, 48);
     reditCircle circle{{20, 21, 9}, {}, 7};
