@@ -313,7 +313,6 @@ struct Session {
         prevBoxes = SetMessageBoxService(&boxes);
     }
     ~Session() {
-        SetRedrawViewsHook(nullptr);
         g_current = nullptr;
         doc.SetCommandManager(nullptr);
         view.reset();
@@ -343,9 +342,9 @@ struct Session {
         Paint();
         shell.documents = {&doc};
         g_current = this;
-        SetRedrawViewsHook([](CQvelDoc*, int hint, const CDRect* rect) {
+        commandUi.Ui().redraw = [](CQvelDoc*, int hint, const CDRect* rect) {
             if (g_current && g_current->view) g_current->view->OnUpdate(hint, rect);
-        });
+        };
         Pump();
         return true;
     }

@@ -128,10 +128,11 @@ CMainFrame::CMainFrame(CAppSettings& settings, QWidget* parent)
     m_bars->Create(m_cmdBarWidget);
     restorePlacement();
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
-    SetRedrawViewsHook(&RedrawViews);
-    SetWaitCursorHook(&WaitCursor);
+    CCommandUi& ui = m_commandUi.Ui();
+    ui.redraw = &RedrawViews;
+    ui.waitCursor = &WaitCursor;
     m_docFrame = std::make_unique<CQtDocFrame>(this);
-    SetDocFrame(m_docFrame.get());
+    ui.docFrame = m_docFrame.get();
     installDialogs();
     m_scanProgress = std::make_unique<CQtScanProgress>(this);
     SetScanProgressUi(m_scanProgress.get());
@@ -139,8 +140,8 @@ CMainFrame::CMainFrame(CAppSettings& settings, QWidget* parent)
         this, Utf8(std::string(LoadStringId(kStrConvertTitle))),
         Utf8(std::string(LoadStringId(kStrConvertLabel))),
         Utf8(std::string(LoadStringId(kStrConvertStop))));
-    SetConversionProgressUi(m_convertProgress.get());
-    SetStatusMessageHook(&StatusMessage);
+    ui.progressUi = m_convertProgress.get();
+    ui.statusMessage = &StatusMessage;
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     new CFocusReturn(this);
     refreshCommands();
@@ -155,7 +156,7 @@ CMainFrame::~CMainFrame() {
     SetOcrViewCaptureHook(nullptr);
     SetOcrWindows({});
     SetActiveDocumentSource(nullptr);
-    SetDocFrame(nullptr);
+    m_commandUi.Ui().docFrame = nullptr;
     SettingsHooks() = {};
     if (g_mainFrame == this) g_mainFrame = nullptr;
     // What was learnt goes back to the pattern files when the program ends.
@@ -320,7 +321,7 @@ void CMainFrame::buildToolServices() {
     m_toolServices.dialogs = m_toolDialogs.get();
     m_toolServices.commandBar = m_cmdBar.get();
     m_toolServices.session = &m_toolSession;
-    m_toolServices.settings = &AppSettings();
+    m_toolServices.settings = &m_settings;
     m_cmdBar->Rebuild(FALSE, nullptr);
 }
 
@@ -477,11 +478,12 @@ void CMainFrame::PageSetup() {
     CChildFrame* child = activeChild();
     CQvelDoc* doc = child ? child->document() : nullptr;
     CPageSetupValues values =
-        PageSetupToDialog(PageSetupSource(doc), m_settings.m_nDisplayUnit == 3);
+        PageSetupToDialog(PageSetupSource(m_settings, doc), m_settings.m_nDisplayUnit == 3);
     CDlgPageNew dlg(values, this);
     const int result = dlg.exec();
     if (result != CDlgPageNew::Ok && result != CDlgPageNew::Save) return;
-    ApplyPageSetup(doc, PageSetupFromDialog(dlg.values()), result == CDlgPageNew::Save);
+    ApplyPageSetup(m_settings, doc, PageSetupFromDialog(dlg.values()),
+                   result == CDlgPageNew::Save);
     refreshCommands();
 }
 

@@ -133,18 +133,19 @@ void BarState(const CCmdContext& c, const CCommand& cmd, CCmdState& s) {
 }
 
 // The point mode of the menu, with or without a document.
-void PointMode(CCmdContext&, const CCommand& cmd) { RunPointModeCommand(cmd.id); }
+void PointMode(CCmdContext&, const CCommand& cmd) { RunPointModeCommand(AppSettings(), cmd.id); }
 void PointModeState(const CCmdContext&, const CCommand& cmd, CCmdState& s) {
-    s.checked = IsPointModeChecked(cmd.id);
+    s.checked = IsPointModeChecked(AppSettings(), cmd.id);
 }
 
 // The frame's point kinds (the point-mode pane's menu): the kind alone, shown at once.
 void FramePoint(CCmdContext& c, const CCommand& cmd) {
-    SetPointModeValue(1 << (static_cast<int>(cmd.id) - kCmdFramePointFree));
+    SetPointModeValue(AppSettings(), 1 << (static_cast<int>(cmd.id) - kCmdFramePointFree));
     if (c.host) c.host->RefreshFrame();
 }
 void FramePointState(const CCmdContext&, const CCommand& cmd, CCmdState& s) {
-    s.checked = (GetPointModeValue() >> (static_cast<int>(cmd.id) - kCmdFramePointFree)) & 1;
+    s.checked =
+        (GetPointModeValue(AppSettings()) >> (static_cast<int>(cmd.id) - kCmdFramePointFree)) & 1;
 }
 
 // A layer command: its dialog, then the document's layers change.
@@ -179,7 +180,9 @@ void RotateAll(CQvelDoc& d, const CCommand&) {
     d.OnRotateAll(kPi * quarters / 2);
 }
 // The point mode of the menu, sent to a document.
-void DocPointMode(CQvelDoc&, const CCommand& cmd) { RunPointModeCommand(cmd.id); }
+void DocPointMode(CQvelDoc& doc, const CCommand& cmd) {
+    RunPointModeCommand(doc.Settings(), cmd.id);
+}
 
 // A rule of the document that is one of its predicates.
 template <BOOL (CQvelDoc::*predicate)() const>
@@ -253,12 +256,12 @@ BOOL CanGroup(const CQvelDoc& d, const CCommand& cmd, BOOL*) {
     if (cmd.id == kCmdGroup) return si.m_nSelTotal >= 2 && !(allGrouped && si.m_nSelGroupHeads < 2);
     return si.m_nSelGroupHeads >= 1 && allGrouped;
 }
-BOOL FigureColourModeState(const CQvelDoc&, const CCommand&, BOOL* checked) {
-    *checked = AppSettings().m_nColorSettings[0] != 0;
+BOOL FigureColourModeState(const CQvelDoc& d, const CCommand&, BOOL* checked) {
+    *checked = d.Settings().m_nColorSettings[0] != 0;
     return TRUE;
 }
-BOOL DocPointModeState(const CQvelDoc&, const CCommand& cmd, BOOL* checked) {
-    *checked = IsPointModeChecked(cmd.id);
+BOOL DocPointModeState(const CQvelDoc& d, const CCommand& cmd, BOOL* checked) {
+    *checked = IsPointModeChecked(d.Settings(), cmd.id);
     return TRUE;
 }
 

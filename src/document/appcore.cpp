@@ -175,7 +175,7 @@ CPageSetupMm PageSetupFromDialog(const CPageSetupValues& v) {
     return mm;
 }
 
-CPageSetupMm PageSetupSource(const CQvelDoc* doc) {
+CPageSetupMm PageSetupSource(const CAppSettings& settings, const CQvelDoc* doc) {
     CPageSetupMm mm;
     if (doc) {
         mm.orientation = doc->m_nOrientation;
@@ -185,7 +185,7 @@ CPageSetupMm PageSetupSource(const CQvelDoc* doc) {
         for (int i = 0; i < 4; ++i) mm.margins[i] = doc->m_dMargin[i];
         return mm;
     }
-    const CPaperSettings& p = g_PaperSettings;
+    const CPaperSettings& p = settings.m_PaperSettings;
     mm.orientation = p.m_nOrientation;
     int l = 0, s = 0;
     if (GetStandardPaperSides(p.m_nPaper, &l, &s)) {
@@ -202,7 +202,7 @@ CPageSetupMm PageSetupSource(const CQvelDoc* doc) {
     return mm;
 }
 
-BOOL ApplyPageSetup(CQvelDoc* doc, const CPageSetupMm& mm, BOOL save) {
+BOOL ApplyPageSetup(CAppSettings& settings, CQvelDoc* doc, const CPageSetupMm& mm, BOOL save) {
     if (doc) {
         doc->m_nPaper = kPaperCustom;
         doc->m_nCustomWidth = mm.width;
@@ -211,7 +211,7 @@ BOOL ApplyPageSetup(CQvelDoc* doc, const CPageSetupMm& mm, BOOL save) {
         for (int i = 0; i < 4; ++i) doc->m_dMargin[i] = mm.margins[i];
     }
     if (!doc || save) {
-        CPaperSettings& p = g_PaperSettings;
+        CPaperSettings& p = settings.m_PaperSettings;
         p.m_nPaper = kPaperCustom;
         p.m_nWidth = mm.width;
         p.m_nHeight = mm.height;
@@ -222,7 +222,7 @@ BOOL ApplyPageSetup(CQvelDoc* doc, const CPageSetupMm& mm, BOOL save) {
         p.m_dMarginBottom = mm.margins[3];
     }
     BOOL ok = TRUE;
-    if (save && !SavePaperSettings(AppSettings())) {
+    if (save && !SavePaperSettings(settings)) {
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         ok = FALSE;
     }

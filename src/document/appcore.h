@@ -69,11 +69,14 @@ CPageSetupValues PageSetupToDialog(const CPageSetupMm& mm, BOOL inch);
 // Out of the dialog: everything in millimetres, whatever unit the dialog used (margins
 // and paper to whole millimetres).
 CPageSetupMm PageSetupFromDialog(const CPageSetupValues& v);
-// The page set-up's source: the document's page when there is one, else the defaults.
-CPageSetupMm PageSetupSource(const class CQvelDoc* doc);
+// The page set-up's source: the document's page when there is one, else the defaults
+// of `settings`.
+CPageSetupMm PageSetupSource(const struct CAppSettings& settings, const class CQvelDoc* doc);
 // Takes the dialog's choice. save: the Save button, which also makes the values the
-// defaults and writes "paper.ini" (FALSE when that write failed, after message kMsgCannotSave).
-BOOL ApplyPageSetup(class CQvelDoc* doc, const CPageSetupMm& mm, BOOL save);
+// defaults of `settings` and writes "paper.ini" (FALSE when that write failed, after message
+// kMsgCannotSave).
+BOOL ApplyPageSetup(struct CAppSettings& settings, class CQvelDoc* doc, const CPageSetupMm& mm,
+                    BOOL save);
 
 // ---- new drawing ----------------------------------------------------------------------------------
 // The page of the new-drawing values as it lies (width, height in mm): a table paper by

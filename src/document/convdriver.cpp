@@ -356,7 +356,7 @@ template <class E>
 int AddPicked(CRasterLayer& layer, CVecList* target, E* e, double dpmm, std::int32_t width) {
     e->SetFlags(0);
     e->m_dWidth = static_cast<std::uint32_t>(width) / dpmm;
-    e->m_nWidthClass = g_LineWidthTable.Classify(e->m_dWidth);
+    e->m_nWidthClass = AppSettings().m_LineWidthTable.Classify(e->m_dWidth);
     e->m_nLineType = 0;
     e->m_nColor = layer.m_nColor;
     int result = 1;
@@ -435,8 +435,6 @@ CCommandUi& CommandUi() {
     return unbound;
 }
 
-void SetWaitCursorHook(WaitCursorHook hook) { CommandUi().waitCursor = hook; }
-
 // The hook in force when the work started ends it too, whatever was installed meanwhile.
 CWaitCursor::CWaitCursor() : m_hook(CommandUi().waitCursor) {
     if (m_hook) m_hook(TRUE);
@@ -445,8 +443,6 @@ CWaitCursor::~CWaitCursor() {
     if (m_hook) m_hook(FALSE);
 }
 
-void SetRedrawViewsHook(RedrawViewsHook hook) { CommandUi().redraw = hook; }
-
 void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
     if (!doc) return;
     if (const RedrawViewsHook redraw = CommandUi().redraw)
@@ -454,11 +450,6 @@ void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
     else
         doc->UpdateAllViews();
 }
-
-CProgressUi* SetConversionProgressUi(CProgressUi* ui) {
-    return std::exchange(CommandUi().progressUi, ui);
-}
-CProgressUi* GetConversionProgressUi() { return CommandUi().progressUi; }
 
 CConversionWindow::CConversionWindow() : m_state(ConversionState()) {
     m_state.stopped = FALSE;
@@ -489,8 +480,6 @@ std::string ConversionSummaryText(const CConversionSummary& s) {
     }
     return out;
 }
-
-void SetStatusMessageHook(StatusMessageHook hook) { CommandUi().statusMessage = hook; }
 
 void ShowStatusMessage(const std::string& utf8) {
     if (const StatusMessageHook show = CommandUi().statusMessage) show(utf8);

@@ -139,8 +139,9 @@ public:
     static BOOL SelectAllForConversion(CRasterLayer& layer);
     // The whole raster converted for the output commands: the engine always erases what it
     // converted and joins nothing. With `batch` the mode, smoothing and greatest line width
-    // come from g_CnvParam, else from the conversion settings; the map widths follow the
-    // width-class scheme of g_CnvParam either way. 1 when the engine answered 0 (also when
+    // come from the output's conversion parameters, else from the conversion settings; the
+    // map widths follow the parameters' width-class scheme either way. 1 when the engine
+    // answered 0 (also when
     // no record came back).
     static int VectorizeBatch(CRasterLayer& layer, CVecList* target, int composedSegments,
                               int selectionMode, BOOL batch);
@@ -168,11 +169,17 @@ public:
 using WaitCursorHook = void (*)(BOOL on);
 using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
 using StatusMessageHook = void (*)(const std::string& utf8);
+class CDocFrame;
+// What the user interface lends a document's commands: the wait cursor, the redraw of a
+// document's views, pane 0 of the status bar, the window a conversion shows while it runs
+// (not owned) and the frame the document's commands reach (document.h). Each is left
+// out when null.
 struct CCommandUi {
     WaitCursorHook waitCursor = nullptr;
     RedrawViewsHook redraw = nullptr;
     StatusMessageHook statusMessage = nullptr;
     CProgressUi* progressUi = nullptr;
+    CDocFrame* docFrame = nullptr;
 };
 // The services bound to the calling thread: the newest binding that still lives; a thread
 // that binds none has services of its own with nothing installed.
@@ -193,10 +200,9 @@ private:
     CCommandUi* m_ui;
 };
 
-// The wait cursor from the start to the end of a command's work. The user interface
-// installs the hook (on = TRUE when the work starts, FALSE when it ends); without one
+// The wait cursor from the start to the end of a command's work, through the bound
+// services' hook (on = TRUE when the work starts, FALSE when it ends); without one
 // nothing is shown.
-void SetWaitCursorHook(WaitCursorHook hook);
 class CWaitCursor {
 public:
     CWaitCursor();
@@ -210,14 +216,9 @@ private:
 
 // Redraws every view of a document: hint 0 the whole view, hint 1 the rectangle (mm).
 // Without a hook the document's UpdateAllViews is called.
-void SetRedrawViewsHook(RedrawViewsHook hook);
 void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect);
 
-// The window a conversion command shows while it runs (not owned; null: none); the
-// previous one is returned.
-CProgressUi* SetConversionProgressUi(CProgressUi* ui);
-CProgressUi* GetConversionProgressUi();
-// The installed window, begun for the length of a conversion command and reached by
+// The bound services' window, begun for the length of a conversion command and reached by
 // VectorizeProgress through the state of the engine bound when it was made.
 class CConversionWindow {
 public:
@@ -241,7 +242,6 @@ struct CConversionSummary {
 };
 // The summary as the status bar shows it (UTF-8).
 std::string ConversionSummaryText(const CConversionSummary& summary);
-// Shows a message in pane 0 of the status bar. The user interface installs the hook;
-// without one nothing is shown.
-void SetStatusMessageHook(StatusMessageHook hook);
+// Shows a message in pane 0 of the status bar through the bound services' hook; without
+// one nothing is shown.
 void ShowStatusMessage(const std::string& utf8);

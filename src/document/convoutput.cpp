@@ -140,14 +140,15 @@ long long InkedPixels(const CQvelDoc& doc) {
 // CNVTYPE 0: every element in the colour of the active layer of `colourSource`; 2:
 // colour 0; other schemes keep the colours.
 void ApplyLayerColours(CQvelDoc& doc, int activeColour) {
-    const int scheme = g_CnvParam.layerScheme;
+    const int scheme = doc.Settings().m_CnvParam.layerScheme;
     if (scheme != 0 && scheme != 2) return;
     const int colour = scheme == 0 ? activeColour : 0;
     for (int i = 0; i < doc.m_nLayerCount; ++i) doc.m_elements.SetLayerColor(i, colour);
 }
 
 void ApplyPolylineCut(CQvelDoc& doc) {
-    if (g_CnvParam.polylineCut) doc.m_elements.ExplodePolylines(g_CnvParam.polylineCutCount);
+    const tagCnvParam& p = doc.Settings().m_CnvParam;
+    if (p.polylineCut) doc.m_elements.ExplodePolylines(p.polylineCutCount);
 }
 
 // Every layer of the document vectorized into its element list, the document lent as the
@@ -250,7 +251,7 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
         ShowDwgOutputRefused();
         return FALSE;
     }
-    const tagCnvParam& p = g_CnvParam;
+    const tagCnvParam& p = source.Settings().m_CnvParam;
     if (p.vectorOnly && source.m_elements.GetCount() == 0) {
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
@@ -264,7 +265,7 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
     CWaitCursor wait;
 
     // The new document takes the source's page, resolution, scale and layers.
-    auto out = std::make_unique<CQvelDoc>();
+    auto out = std::make_unique<CQvelDoc>(source.Settings());
     {
         CActiveDocumentScope active(&source);
         const CNewDocModeScope quiet(1);
@@ -306,9 +307,9 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
     return ok;
 }
 
-BOOL BatchConvertFile(const char* source, const char* target) {
+BOOL BatchConvertFile(CAppSettings& settings, const char* source, const char* target) {
     if (!MayOutputTo(target, source)) return FALSE;
-    auto doc = std::make_unique<CQvelDoc>();
+    auto doc = std::make_unique<CQvelDoc>(settings);
     BOOL opened;
     {
         const CNewDocModeScope quiet(1);
@@ -319,7 +320,7 @@ BOOL BatchConvertFile(const char* source, const char* target) {
         return FALSE;
     }
     CWaitCursor wait;
-    const tagCnvParam& p = g_CnvParam;
+    const tagCnvParam& p = settings.m_CnvParam;
     doc->m_bNativeSource = IsNativeName(source) ? 1 : 0;
     if (p.useFilter) {
         CActiveDocumentScope active(doc.get());
@@ -380,8 +381,9 @@ CBatchReport RunBatchConversion(const std::vector<CString>& sources, const CStri
         report.failed = sources;
         return report;
     }
+    CAppSettings& settings = AppSettings();
     // The writers read the type from the parameters.
-    g_CnvParam.outputType = outputType;
+    settings.m_CnvParam.outputType = outputType;
     const int count = static_cast<int>(sources.size());
     for (int i = 0; i < count; ++i) {
         const CString& src = sources[static_cast<std::size_t>(i)];
@@ -393,7 +395,7 @@ CBatchReport RunBatchConversion(const std::vector<CString>& sources, const CStri
         // What went wrong with a file is listed with it after the run, not shown in a box
         // of its own that would stop the batch until it is answered.
         CMessageCatcher reasons;
-        if (BatchConvertFile(src, target)) {
+        if (BatchConvertFile(settings, src, target)) {
             report.written.push_back(target);
         } else {
             std::string why;

@@ -11,6 +11,7 @@
 #include "platform/types.h"
 
 class CQvelDoc;
+struct CAppSettings;
 
 // ---- output types -------------------------------------------------------------------------
 // OUTTYPE: 0 R14 DXF, 1 R14 DWG, 2 R12J DXF, 3 R12J DWG, 4 .piw, 5 text.
@@ -51,15 +52,16 @@ private:
 
 // ---- single and batch conversion ---------------------------------------------------------
 // The single output of a drawing (not the text type): a new document like the source
-// receives its elements and, as g_CnvParam asks, its raster (vectorized there unless the
-// raster itself is written); layer colours and polyline cuts by g_CnvParam; exported with
+// receives its elements and, as the source's conversion parameters ask, its raster
+// (vectorized there unless the raster itself is written); layer colours and polyline
+// cuts by those parameters; exported with
 // output mode 1. The source keeps everything but its selection. FALSE when nothing was
 // written (the user has been told).
 BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target);
 // One file of a batch: the source opened quietly, specks removed and every layer
-// vectorized under g_CnvParam, exported with output mode 2. FALSE when the source could
-// not be read (kMsgCannotRead) or nothing was written.
-BOOL BatchConvertFile(const char* source, const char* target);
+// vectorized under the conversion parameters of `settings`, exported with output mode 2.
+// FALSE when the source could not be read (kMsgCannotRead) or nothing was written.
+BOOL BatchConvertFile(CAppSettings& settings, const char* source, const char* target);
 
 // Whether a folder takes a new file (one is made and removed): FALSE after message
 // kMsgBadOutputFolder.

@@ -30,7 +30,7 @@ public:
           m_layer(layer),
           m_modified(doc.IsModified()),
           m_elements(doc.m_elements.GetCount()) {
-        if (GetConversionProgressUi() && layer.SaveState(&m_saved)) m_window.emplace();
+        if (CommandUi().progressUi && layer.SaveState(&m_saved)) m_window.emplace();
     }
     CStoppableConversion(const CStoppableConversion&) = delete;
     CStoppableConversion& operator=(const CStoppableConversion&) = delete;
@@ -121,7 +121,7 @@ void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer, CUndoWholeLayer*
     }
     m_undo.End(1);
     // A failed conversion that erased the raster is taken back at once.
-    if (!ok && g_ConvertSettings.m_bDelete) m_undo.Revert();
+    if (!ok && m_settings.m_ConvertSettings.m_bDelete) m_undo.Revert();
 }
 
 void CQvelDoc::OnVectorizeSelectionNoUndo() {

@@ -42,7 +42,7 @@ bool HoldsFill(const CVecList& list) {
 int CQvelDoc::PaintColor(int color, bool active, const CDC* dc) const {
     if (dc->IsPrinting()) {
         // On paper the black-background scheme's black and white swap back.
-        if (g_ColorTable.m_nScheme == 1) {
+        if (m_settings.m_ColorTable.m_nScheme == 1) {
             if (color == 0 || color == 1) return 14;
             if (color == 14 || color == 15) return 0;
         }
@@ -50,7 +50,7 @@ int CQvelDoc::PaintColor(int color, bool active, const CDC* dc) const {
     }
     if (m_nVectorMode != 0) return kVectorModeLayerColor;
     // The pale or dark variant of the layer's base colour; the active layer keeps its own.
-    if (g_nColorSettings[0] == 1 && !active) return color / 2 + 18;
+    if (m_settings.m_nColorSettings[0] == 1 && !active) return color / 2 + 18;
     return color;
 }
 
@@ -81,7 +81,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     }
 
     const bool rasterDisplay = dc->GetDeviceCaps(TECHNOLOGY) == DT_RASDISPLAY;
-    if (rasterDisplay && g_nSurveyMode == 1) {
+    if (rasterDisplay && m_settings.m_nSurveyMode == 1) {
         m_bSurveyShown = 1;
         const int cmd = GetCurrentCommandId();
         const bool gridTool = cmd == kCmdScaleSetting || cmd == kCmdGridCorrection;
@@ -90,11 +90,12 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     }
 
     // The device context for the elements.
-    const COLORREF penColor = g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor);
+    const CColorTable& colors = m_settings.m_ColorTable;
+    const COLORREF penColor = colors.GetColor(colors.m_nDefaultColor);
     const CDrawPenScope pen(PS_SOLID, 1, penColor);
     const CPen oldPen = dc->SelectPen(DrawPenFromCache());
-    const CBrush oldBrush = dc->SelectBrush(CBrush(g_ColorTable.m_Background));
-    dc->SetBkColor(g_ColorTable.m_Background);
+    const CBrush oldBrush = dc->SelectBrush(CBrush(colors.m_Background));
+    dc->SetBkColor(colors.m_Background);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(penColor);
     dc->SetTextAlign(TA_BOTTOM);
@@ -128,7 +129,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
             m_cmdManager->DrawAffectedPoints(ctx);
     }
     ctx->m_nSelectPass = 1;
-    DrawSetColor(dc, g_ColorTable.GetColor(g_ColorTable.m_nSelectColor));
+    DrawSetColor(dc, colors.GetColor(colors.m_nSelectColor));
     m_elements.Draw(ctx);
 
     // The flags lived only for the paint.

@@ -117,7 +117,8 @@ void CQvelDoc::OnEndSelection() {
 void CQvelDoc::OnFilterSettings() { GetDocFrame().PostFrameCommand(kCmdFilterSize); }
 
 void CQvelDoc::OnFigureColourMode() {
-    g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
+    int& figureColours = m_settings.m_nColorSettings[0];
+    figureColours = figureColours ? 0 : 1;
     UpdateAllViews();
 }
 
@@ -180,7 +181,7 @@ void VectorizeOnSelection(CQvelDoc* doc) {
     if (!doc->m_undo.Begin(kUndoVectorizeSelection, nullptr, 1)) return;
     const int ok = CLayerConversion::Vectorize(*layer, &doc->m_elements, 1);
     doc->m_undo.End(1);
-    if (!ok && g_ConvertSettings.m_bDelete) doc->m_undo.Revert();
+    if (!ok && doc->Settings().m_ConvertSettings.m_bDelete) doc->m_undo.Revert();
 }
 }  // namespace
 
@@ -196,7 +197,8 @@ void CQvelDoc::OnSelectAll() {
             // (a large element left selected would stay out of the statistics).
             if (m_nFilterMode) {
                 m_elements.SelectAll(TRUE, &m_selInfo);
-                m_elements.SelectSmall(FALSE, g_dSpeckleWidth, g_dSpeckleHeight, &m_selInfo);
+                m_elements.SelectSmall(FALSE, m_settings.m_dSpeckleWidth, m_settings.m_dSpeckleHeight,
+                                      &m_selInfo);
             } else
                 m_elements.SelectAll(FALSE, &m_selInfo);
         } else {
@@ -279,7 +281,8 @@ void CQvelDoc::EndFilterForFrameCommand() {
     if (!m_bFilterSwitch || !layer) return;
     ClearForFilter(this);
     layer->SelectSpeckles(FALSE, 0, 0);
-    layer->SelectSpeckles(TRUE, g_dSpeckleWidth * m_dDotsPerMmX, g_dSpeckleHeight * m_dDotsPerMmX);
+    layer->SelectSpeckles(TRUE, m_settings.m_dSpeckleWidth * m_dDotsPerMmX,
+                          m_settings.m_dSpeckleHeight * m_dDotsPerMmX);
 }
 
 void CQvelDoc::EndFilterOnReset() {
@@ -516,10 +519,11 @@ void CQvelDoc::OnSmoothing() {
         // leave the raster, or the old outline would stay under the smoothed one.
         if (layer->m_hRaster && layer->m_hSelection)
             rastAndNotImage(layer->m_hRaster, layer->m_hSelection, 0);
-        const int saved = g_ConvertSettings.m_bDelete;
-        g_ConvertSettings.m_bDelete = 1;
+        int& erase = m_settings.m_ConvertSettings.m_bDelete;
+        const int saved = erase;
+        erase = 1;
         const int ok = CLayerConversion::Vectorize(*layer, &m_elements, 1);
-        g_ConvertSettings.m_bDelete = saved;
+        erase = saved;
         m_undo.End(1);
         if (!ok && saved) {
             m_undo.Revert();
@@ -539,8 +543,9 @@ void CQvelDoc::OnEdgeEdit() {
     SetModifiedFlag(1);
     {
         CWaitCursor wait;
-        int mode = !g_bEdgeVectorize ? 1 : (g_ConvertSettings.m_nMode == 1 ? 4 : 2);
-        if (g_ConvertSettings.m_bDelete) mode |= 0x10;
+        const CConvertSettings& convert = m_settings.m_ConvertSettings;
+        int mode = !m_settings.m_bEdgeVectorize ? 1 : (convert.m_nMode == 1 ? 4 : 2);
+        if (convert.m_bDelete) mode |= 0x10;
         if (m_undo.Begin(kUndoEdgeEdit, &mode, 1))
             m_undo.End(CLayerConversion::EdgeEdit(*layer, &m_elements));
     }
@@ -662,8 +667,8 @@ BOOL CQvelDoc::ResizeAll(const CResizeAllValues& v) {
     };
     auto filterOn = [&](CRasterLayer& l) {
         if (m_nFilterMode)
-            l.SelectSpeckles(TRUE, g_dSpeckleWidth * m_dDotsPerMmX,
-                             g_dSpeckleHeight * m_dDotsPerMmX);
+            l.SelectSpeckles(TRUE, m_settings.m_dSpeckleWidth * m_dDotsPerMmX,
+                             m_settings.m_dSpeckleHeight * m_dDotsPerMmX);
     };
     auto scaleContent = [&](CRasterLayer& l) {
         filterOff(l);
@@ -815,7 +820,7 @@ void CQvelDoc::OnArrayCopy() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer || !m_pDialogs) return;
     CArrayCopyValues v;
-    v.unit = g_nDisplayUnit;
+    v.unit = m_settings.m_nDisplayUnit;
     CDPoint extent;
     GetLayerSizeMm(&extent);
     const double k = m_nScaleDen != 0 ? static_cast<double>(m_nScaleNum) / m_nScaleDen : 1.0;
@@ -852,36 +857,36 @@ constexpr UINT kStoredBits[4] = {0x1, 0x2 | 0x8, 0x4, 0x10};
 constexpr UINT kStoredMask = 0x1F;
 }  // namespace
 
-int GetPointModeValue() {
+int GetPointModeValue(const CAppSettings& settings) {
     int value = 0;
     for (int i = 0; i < 4; ++i)
-        if (g_nPointKinds & kStoredBits[i]) value |= 1 << i;
+        if (settings.m_nPointKinds & kStoredBits[i]) value |= 1 << i;
     return value;
 }
 
-void SetPointModeValue(int value) {
+void SetPointModeValue(CAppSettings& settings, int value) {
     UINT bits = 0;
     for (int i = 0; i < 4; ++i)
         if (value & (1 << i)) bits |= kStoredBits[i];
-    g_nPointKinds = (g_nPointKinds & ~kStoredMask) | bits;
+    settings.m_nPointKinds = (settings.m_nPointKinds & ~kStoredMask) | bits;
 }
 
-BOOL RunPointModeCommand(UINT id) {
+BOOL RunPointModeCommand(CAppSettings& settings, UINT id) {
     if (id >= kCmdPointFree && id <= kCmdPointOnElement) {
-        SetPointModeValue(1 << (id - kCmdPointFree));
+        SetPointModeValue(settings, 1 << (id - kCmdPointFree));
         return TRUE;
     }
     if (id != kCmdPointModeStep) return FALSE;
-    int value = GetPointModeValue() * 2;
+    int value = GetPointModeValue(settings) * 2;
     // No kind at all (possible from the dialog) steps like a value past the last kind.
     if (value > 8 || value == 0) value = 2;
-    SetPointModeValue(value);
+    SetPointModeValue(settings, value);
     return TRUE;
 }
 
-BOOL IsPointModeChecked(UINT id) {
+BOOL IsPointModeChecked(const CAppSettings& settings, UINT id) {
     if (id < kCmdPointFree || id > kCmdPointModeStep) return FALSE;
-    return (GetPointModeValue() & (1 << (id - kCmdPointFree))) != 0;
+    return (GetPointModeValue(settings) & (1 << (id - kCmdPointFree))) != 0;
 }
 
 CPaperSize LayerPaper(CRasterLayer* layer) {

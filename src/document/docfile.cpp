@@ -322,7 +322,8 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         if (!ok || doc.m_nLayerCount != h.count) return Fail(kMsgCannotReadRaster);
     } else {
         // Blank layers are made at the declared size: the file's claim is checked first.
-        if (!FitsOpenBudget(h.count, h.width, h.height)) return Fail(kMsgCannotReadRaster);
+        if (!FitsOpenBudget(doc.Settings().m_nOpenMemoryMb, h.count, h.width, h.height))
+            return Fail(kMsgCannotReadRaster);
         auto layers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(h.count));
         doc.m_pLayers = std::move(layers);
         doc.m_nLayerCount = h.count;
@@ -463,11 +464,11 @@ long long LayerOpenBytes(double width, double height) {
     return bytes >= 9e18 ? static_cast<long long>(9e18) : static_cast<long long>(bytes);
 }
 
-BOOL FitsOpenBudget(int layers, double width, double height) {
+BOOL FitsOpenBudget(long long budgetMb, int layers, double width, double height) {
     if (layers < 1) return TRUE;
     if (!std::isfinite(width) || !std::isfinite(height)) return FALSE;
     const double need = double(layers) * double(LayerOpenBytes(width, height));
-    return need <= double(g_nOpenMemoryMb) * 1024.0 * 1024.0;
+    return need <= double(budgetMb) * 1024.0 * 1024.0;
 }
 
 BOOL ReadDeclaredPageSize(const char* path, int page, double* width, double* height) {
@@ -486,9 +487,10 @@ int LoadLayerPage(CRasterLayer& layer, const char* path, int page) {
     reditLoad l{};
     if (!path || std::strlen(path) >= sizeof l.fn || page < 0) return 0;
     // A page larger than the open may plan for is refused before its image is made.
+    const CAppSettings& s = AppSettings();
     double declaredW = 0, declaredH = 0;
     if (ReadDeclaredPageSize(path, page, &declaredW, &declaredH) &&
-        !FitsOpenBudget(1, declaredW, declaredH))
+        !FitsOpenBudget(s.m_nOpenMemoryMb, 1, declaredW, declaredH))
         return 0;
     std::strcpy(l.fn, path);
     l.driverArg = page;
@@ -692,7 +694,7 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
         if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0))
             return Fail(kMsgCannotReadRaster);
     } else {
-        if (!FitsOpenBudget(1, w, h)) return Fail(kMsgCannotReadRaster);
+        if (!FitsOpenBudget(m_settings.m_nOpenMemoryMb, 1, w, h)) return Fail(kMsgCannotReadRaster);
         layer = CRasterLayer();
         if (!layer.CreateRaster(w, h, dpiX, dpiY)) return Fail(kMsgCannotReadRaster);
     }

@@ -144,9 +144,9 @@ int LoadLayerPage(CRasterLayer& layer, const char* path, int page);
 // The bytes a layer of the given size takes before any content: the tile tables of its
 // picture, selection and two work images and of an undo log as large.
 long long LayerOpenBytes(double width, double height);
-// TRUE when `layers` layers of the given size fit the open budget (g_nOpenMemoryMb); a
-// file declaring more is refused before anything is allocated for it.
-BOOL FitsOpenBudget(int layers, double width, double height);
+// TRUE when `layers` layers of the given size fit the open budget of `budgetMb`
+// megabytes; a file declaring more is refused before anything is allocated for it.
+BOOL FitsOpenBudget(long long budgetMb, int layers, double width, double height);
 // The size (columns, rows) a raster file's page declares, from its header alone; FALSE
 // when the file cannot be read as a raster.
 BOOL ReadDeclaredPageSize(const char* path, int page, double* width, double* height);

@@ -193,7 +193,8 @@ int AskAboutChar(char* code, int length, double* angle, int confidence,
     if (r == 1 && !readable) c = CString("?");
     WriteCode(code, length, c);
     if (review && angle) *angle = run.confirmAngle;
-    if (r == 1 && readable && confirmedByUser) *changed = review ? 1 : g_TextConvert.m_bLearn;
+    if (r == 1 && readable && confirmedByUser)
+        *changed = review ? 1 : AppSettings().m_TextConvert.m_bLearn;
     return r;
 }
 
@@ -217,7 +218,7 @@ void NoProgress(int /*percent*/) {}
 int ConvertTextInSelection(CVecList* target) {
     double dpmx = 0, dpmy = 0;
     ActiveDocDotsPerMm(&dpmx, &dpmy);
-    const CTextConvertSettings& s = g_TextConvert;
+    const CTextConvertSettings& s = AppSettings().m_TextConvert;
     reditConvertText h{};
     h.char_alignment = s.m_dAlign;
     h.spacesize = s.m_dSpace;
@@ -341,7 +342,7 @@ int OcrVerifyCharCallbackEx(int /*mode*/, char* code, int length, double* /*heig
                             double* angle, int confidence, OcrGlyphDrawFunc surroundings,
                             OcrGlyphDrawFunc glyph, int* changed) {
     *changed = 0;
-    const CTextConvertSettings& s = g_TextConvert;
+    const CTextConvertSettings& s = AppSettings().m_TextConvert;
     if (code[0] && s.m_bConfidenceCheck && confidence >= s.m_nConfidence) {
         *changed = 1;
         return 1;
@@ -417,7 +418,8 @@ int OcrTrainString(const CString& text, int n, const double* angles) {
 }
 
 double OcrDisplayScale() {
-    const int w = g_PaperSettings.m_nWidth, h = g_PaperSettings.m_nHeight;
+    const CPaperSettings& paper = AppSettings().m_PaperSettings;
+    const int w = paper.m_nWidth, h = paper.m_nHeight;
     return w > 0 && h > 0 ? static_cast<double>(w) / h : 297.0 / 210.0;
 }
 
@@ -515,7 +517,7 @@ int CRasterLayer::RecogniseSelectionWindow(CVecList* target, bool square) {
     if (!square) engine.SetSkewAngle(0.0);
     engine.PrepareImage(m_hRaster, m_hSelection, area);
     const int r = OcrRecognizeAndPlace(target, work.Path().c_str());
-    if (r == 1 && !g_TextConvert.m_bDelete) DeselectAll();
+    if (r == 1 && !AppSettings().m_TextConvert.m_bDelete) DeselectAll();
     return r;
 }
 
@@ -624,7 +626,7 @@ void CQvelDoc::OnVectorizeText() {
             }
             // The engine leaves the recognised raster selected with 削除 on, for the user
             // to delete; the trainable recogniser has erased it itself.
-            EndOcrStep(m_undo, layer, 1, engine && r == 1 && g_TextConvert.m_bDelete);
+            EndOcrStep(m_undo, layer, 1, engine && r == 1 && m_settings.m_TextConvert.m_bDelete);
             if (r == 0 && !run.stop) {
                 m_undo.Revert();
                 layer->SelectAll(1, 1);

@@ -165,7 +165,8 @@ bool MoveLastPageTo(const char* path, int k) {
 
 // A 1-bit uncompressed BMP file read by the layer: the raster kit reads no BMP, so the
 // picture goes through a single-page TIFF file of our own page writer.
-int LoadLayerBmp(CRasterLayer& layer, const char* path) {
+// A file that gives no resolution takes `defaultDpi`.
+int LoadLayerBmp(CRasterLayer& layer, const char* path, double defaultDpi) {
     CFile f;
     if (!f.Open(path, CFile::modeRead)) return 0;
     const long long length = f.GetLength();
@@ -212,8 +213,8 @@ int LoadLayerBmp(CRasterLayer& layer, const char* path) {
                              dib.bits.begin() + static_cast<long>((y + 1) * stride),
                              dib.bits.begin() + static_cast<long>((rows - 1 - y) * stride));
     }
-    const double dpiX = ppmX > 0 ? ppmX * 0.0254 : g_dDefaultResolution;
-    const double dpiY = ppmY > 0 ? ppmY * 0.0254 : g_dDefaultResolution;
+    const double dpiX = ppmX > 0 ? ppmX * 0.0254 : defaultDpi;
+    const double dpiY = ppmY > 0 ? ppmY * 0.0254 : defaultDpi;
     const std::string folder = std::filesystem::temp_directory_path().string();
     const CString temp = MakeFolderTempFile(folder.c_str(), "VQB");
     if (temp.IsEmpty()) return 0;
@@ -425,7 +426,7 @@ BOOL CQvelDoc::LoadMultiPageTiff(const char* path, const int* colours) {
         largestW = std::max(largestW, w);
         largestH = std::max(largestH, h);
     }
-    if (!FitsOpenBudget(n, largestW, largestH)) return FALSE;
+    if (!FitsOpenBudget(m_settings.m_nOpenMemoryMb, n, largestW, largestH)) return FALSE;
     m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(n));
     m_nLayerCount = n;
     m_nActiveLayer = 0;
@@ -527,7 +528,7 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
             m_nLayerCount = 1;
             m_nActiveLayer = 0;
             ok = ExtIs(ext, ".bmp") || ExtIs(ext, ".dib")
-                     ? LoadLayerBmp(m_pLayers[0], given)
+                     ? LoadLayerBmp(m_pLayers[0], given, m_settings.m_dDefaultResolution)
                      : LoadLayerPage(m_pLayers[0], given, page);
             if (ok)
                 m_pLayers[0].GetResolution(&m_dDpiX, &m_dDpiY);
@@ -553,8 +554,8 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
     }
 
     // A raster without a usable resolution is taken at the default one.
-    if (!(std::isfinite(m_dDpiX) && m_dDpiX > 0)) m_dDpiX = g_dDefaultResolution;
-    if (!(std::isfinite(m_dDpiY) && m_dDpiY > 0)) m_dDpiY = g_dDefaultResolution;
+    if (!(std::isfinite(m_dDpiX) && m_dDpiX > 0)) m_dDpiX = m_settings.m_dDefaultResolution;
+    if (!(std::isfinite(m_dDpiY) && m_dDpiY > 0)) m_dDpiY = m_settings.m_dDefaultResolution;
     double w = 0, h = 0;
     ActiveLayer()->GetSize(&w, &h);
     UpdateDotsPerMm();

@@ -17,12 +17,12 @@ namespace {
 // Pen, brush, colours and font of an element paint; put back by the destructor.
 class CElementPaintState {
 public:
-    explicit CElementPaintState(CDC* dc)
-        : m_dc(dc), m_pen(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor)) {
-        const COLORREF pen = g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor);
+    CElementPaintState(CDC* dc, const CColorTable& colors)
+        : m_dc(dc), m_pen(PS_SOLID, 1, colors.GetColor(colors.m_nDefaultColor)) {
+        const COLORREF pen = colors.GetColor(colors.m_nDefaultColor);
         m_oldPen = dc->SelectPen(DrawPenFromCache());
-        m_oldBrush = dc->SelectBrush(CBrush(g_ColorTable.m_Background));
-        dc->SetBkColor(g_ColorTable.m_Background);
+        m_oldBrush = dc->SelectBrush(CBrush(colors.m_Background));
+        dc->SetBkColor(colors.m_Background);
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(pen);
         dc->SetTextAlign(TA_BOTTOM);
@@ -76,12 +76,13 @@ RECT CQvelDoc::DrawPreview(CDC* dc, RECT* rect, int layer) {
     ctx.m_dRasterPerDeviceX = m_dDotsPerMmX / s;
     ctx.m_dRasterPerDeviceY = m_dDotsPerMmY / s;
     // Selected pixels show in the layer's own colour.
-    const int savedSelect = g_ColorTable.m_nSelectColor;
-    g_ColorTable.m_nSelectColor = m_pLayers[layer].m_nColor;
+    CColorTable& colors = m_settings.m_ColorTable;
+    const int savedSelect = colors.m_nSelectColor;
+    colors.m_nSelectColor = m_pLayers[layer].m_nColor;
     m_pLayers[layer].Draw(&ctx, -1);
-    g_ColorTable.m_nSelectColor = savedSelect;
+    colors.m_nSelectColor = savedSelect;
 
-    CElementPaintState state(dc);
+    CElementPaintState state(dc, colors);
     dc->IntersectClipRect(device.left, device.top, device.right, device.bottom);
     std::vector<int> flags(static_cast<std::size_t>(m_nLayerCount), 0);
     flags[static_cast<std::size_t>(layer)] = 1;
@@ -105,7 +106,7 @@ void CQvelDoc::DrawToDC(CDrawCtx* ctx) {
     if (!ctx || !ctx->m_pDC || !layer) return;
     CDC* dc = ctx->m_pDC;
     layer->Draw(ctx, -1);
-    CElementPaintState state(dc);
+    CElementPaintState state(dc, m_settings.m_ColorTable);
     std::vector<int> flags(static_cast<std::size_t>(m_nLayerCount), 0);
     bool hasRaster = false;
     for (int i = 0; i < m_nLayerCount; ++i) {
@@ -136,7 +137,7 @@ BOOL CQvelDoc::InputPointValue(CDPoint* centre, double* value) {
         const double H = size.y;
         const double k = m_nScaleDen != 0 ? static_cast<double>(m_nScaleNum) / m_nScaleDen : 1.0;
         CCenterValue v;
-        v.unit = g_nDisplayUnit;
+        v.unit = m_settings.m_nDisplayUnit;
         v.value = *value;
         v.x = centre->x;
         v.y = H - centre->y;
@@ -146,7 +147,7 @@ BOOL CQvelDoc::InputPointValue(CDPoint* centre, double* value) {
         v.maxY = k != 0 ? H / k : H;
         if (const std::optional<CCenterValue> chosen = m_pDialogs->CenterValue(v)) {
             v = *chosen;
-            g_nDisplayUnit = v.unit;
+            m_settings.m_nDisplayUnit = v.unit;
             if (v.value != *value || v.x != centre->x || H - v.y != centre->y) {
                 *value = v.value;
                 *centre = CDPoint(v.x, H - v.y);

@@ -207,7 +207,7 @@ BOOL CQvelDoc::OnFileSave() {
 BOOL CQvelDoc::OnFileSaveAs() {
     CString proposed = m_strPathName;
     if (proposed.IsEmpty()) {
-        proposed = g_strWorkDirectory;
+        proposed = m_settings.m_strWorkDirectory;
         if (!proposed.IsEmpty() && proposed[proposed.GetLength() - 1] != '/') proposed += '/';
         proposed += "*.tif";
     }

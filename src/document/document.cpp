@@ -66,15 +66,10 @@ ActiveDocumentFunc GetActiveDocumentSource() { return g_activeDocument; }
 
 CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }
 
-namespace {
-CDocFrame* g_docFrame = nullptr;
-}  // namespace
-
-void SetDocFrame(CDocFrame* frame) { g_docFrame = frame; }
-
 CDocFrame& GetDocFrame() {
     static CDocFrame none;
-    return g_docFrame ? *g_docFrame : none;
+    CDocFrame* frame = CommandUi().docFrame;
+    return frame ? *frame : none;
 }
 
 void CQvelDoc::SetCursorStd(UINT id) { m_hCursor = GetDocFrame().LoadStandardCursor(id); }
@@ -96,9 +91,12 @@ BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
 }
 
 
-CQvelDoc::CQvelDoc() : m_engines(std::make_unique<CDocEngines>()) {
+CQvelDoc::CQvelDoc() : CQvelDoc(AppSettings()) {}
+
+CQvelDoc::CQvelDoc(CAppSettings& settings)
+    : m_engines(std::make_unique<CDocEngines>()), m_settings(settings) {
     m_engines->conversion.SetDocument(this);
-    const CPaperSettings& ps = g_PaperSettings;
+    const CPaperSettings& ps = m_settings.m_PaperSettings;
     m_nPaper = ps.m_nPaper;
     m_nCustomWidth = ps.m_nWidth;
     m_nCustomHeight = ps.m_nHeight;
@@ -108,7 +106,7 @@ CQvelDoc::CQvelDoc() : m_engines(std::make_unique<CDocEngines>()) {
     m_dMargin[2] = ps.m_dMarginRight;
     m_dMargin[3] = ps.m_dMarginBottom;
     UpdatePaperSize();
-    m_dDpiX = m_dDpiY = g_dDefaultResolution;
+    m_dDpiX = m_dDpiY = m_settings.m_dDefaultResolution;
     UpdateDotsPerMm();
     m_dMinSelHalf = kScreenMmPerPixel * 4.0;
 }
@@ -168,15 +166,16 @@ BOOL CQvelDoc::OnNewDocument() {
     }
     SetCursorStd(kCursorArrow);
     CNewDocumentValues v;
-    v.dpi = g_dDefaultResolution;
-    v.paper = g_PaperSettings.m_nPaper;
-    v.customWidth = g_PaperSettings.m_nWidth;
-    v.customHeight = g_PaperSettings.m_nHeight;
-    v.orientation = g_PaperSettings.m_nOrientation;
-    v.margins[0] = g_PaperSettings.m_dMarginLeft;
-    v.margins[1] = g_PaperSettings.m_dMarginTop;
-    v.margins[2] = g_PaperSettings.m_dMarginRight;
-    v.margins[3] = g_PaperSettings.m_dMarginBottom;
+    const CPaperSettings& ps = m_settings.m_PaperSettings;
+    v.dpi = m_settings.m_dDefaultResolution;
+    v.paper = ps.m_nPaper;
+    v.customWidth = ps.m_nWidth;
+    v.customHeight = ps.m_nHeight;
+    v.orientation = ps.m_nOrientation;
+    v.margins[0] = ps.m_dMarginLeft;
+    v.margins[1] = ps.m_dMarginTop;
+    v.margins[2] = ps.m_dMarginRight;
+    v.margins[3] = ps.m_dMarginBottom;
     if (!m_pDialogs) return FALSE;
     const std::optional<CNewDocumentValues> chosen = m_pDialogs->NewDocument(v);
     if (!chosen) return FALSE;
@@ -185,8 +184,8 @@ BOOL CQvelDoc::OnNewDocument() {
 
 BOOL CQvelDoc::InitNewDrawing(const CNewDocumentValues& v) {
     const CDocEngineScope bound(*this);
-    g_dDefaultResolution = v.dpi;
-    CPaperSettings& ps = g_PaperSettings;
+    m_settings.m_dDefaultResolution = v.dpi;
+    CPaperSettings& ps = m_settings.m_PaperSettings;
     ps.m_nPaper = v.paper;
     ps.m_nOrientation = v.orientation;
     ps.m_nWidth = v.customWidth;
@@ -203,7 +202,7 @@ BOOL CQvelDoc::InitNewDrawing(const CNewDocumentValues& v) {
     for (int i = 0; i < 4; ++i) m_dMargin[i] = v.margins[i];
     UpdatePaperSize();
     ResetSurvey();
-    m_dDpiX = m_dDpiY = g_dDefaultResolution;
+    m_dDpiX = m_dDpiY = m_settings.m_dDefaultResolution;
     m_nScaleNum = m_nScaleDen = 1;
     UpdateDotsPerMm();
     if (!CreateLayers(1)) return FALSE;
@@ -503,7 +502,7 @@ void CQvelDoc::StartMoveResizeTool() {
 }
 
 BOOL CQvelDoc::OnUpdateConvertSingle() const {
-    if (!g_bSettingsLoaded || !m_pLayers) return FALSE;
+    if (!m_settings.m_bSettingsLoaded || !m_pLayers) return FALSE;
     if (m_elements.GetCount() > 0) return TRUE;
     const int a = m_nActiveLayer;
     return a >= 0 && a < m_nLayerCount && !m_pLayers[a].IsRasterBlank();

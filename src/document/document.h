@@ -18,6 +18,7 @@
 #include "geometry/point.h"
 #include "platform/cmdids.h"
 #include "platform/types.h"
+#include "settings/appsettings.h"
 
 // Paper codes 0 A5 .. 5 A0, 6 B5 .. 11 B0, 12 custom.
 inline constexpr int kPaperCustom = 12;
@@ -139,8 +140,8 @@ public:
     // A command for the main window itself, run after the current one returns.
     virtual void PostFrameCommand(UINT /*id*/) {}
 };
-void SetDocFrame(CDocFrame* frame);
-// The installed frame, or a frame that does nothing.
+// The frame of the command services bound to the thread (CCommandUi::docFrame), or a
+// frame that does nothing.
 CDocFrame& GetDocFrame();
 
 // The system cursors SetCursorStd takes.
@@ -155,14 +156,14 @@ inline constexpr UINT kCursorNo = 32648;
 // 2 existing point (end points and vertices), 4 intersection, 8 point on an element. It
 // is read from and kept in the stored point-kind bits of the point-mode settings, so the
 // menu, the point-mode dialog and the snapping agree.
-int GetPointModeValue();
+int GetPointModeValue(const CAppSettings& settings);
 // Sets the menu's kinds (the stored bits of other kinds are kept).
-void SetPointModeValue(int value);
+void SetPointModeValue(CAppSettings& settings, int value);
 // 33790-33793 set their kind alone; 33795 doubles the value, which wraps from beyond 8
 // (or from none) to 2: 2, 4, 8, 2, and 1 goes to 2. TRUE when the id is one of them.
-BOOL RunPointModeCommand(UINT id);
+BOOL RunPointModeCommand(CAppSettings& settings, UINT id);
 // The check mark of 33790-33795: the value has bit (id - 33790) set.
-BOOL IsPointModeChecked(UINT id);
+BOOL IsPointModeChecked(const CAppSettings& settings, UINT id);
 
 // The internal clipboard: the elements last cut or copied, and what the last cut or
 // copy stored: 1 the raster cut buffer, 2 elements, 0 nothing yet.
@@ -247,15 +248,21 @@ private:
     // outlive the layers that lend them their images.
     std::unique_ptr<CDocEngines> m_engines;
     std::shared_ptr<CDocViewList> m_viewList = std::make_shared<CDocViewList>();
+    // The settings the document reads and, for a new drawing's paper and resolution,
+    // writes back as the next drawing's start values.
+    CAppSettings& m_settings;
 
 public:
+    // A document on the application's settings.
     CQvelDoc();
+    explicit CQvelDoc(CAppSettings& settings);
     virtual ~CQvelDoc();
     CQvelDoc(const CQvelDoc&) = delete;
     CQvelDoc& operator=(const CQvelDoc&) = delete;
 
     // Bound to the calling thread by a CDocEngineScope for the length of a call.
     CDocEngines& Engines() { return *m_engines; }
+    CAppSettings& Settings() const { return m_settings; }
     // The list of the document's views (see CQvelView::ViewsOf).
     const std::shared_ptr<CDocViewList>& ViewList() const { return m_viewList; }
 

@@ -111,8 +111,9 @@ BOOL ExportPiw(CQvelDoc& doc, const char* target, const std::vector<tagCnvLayerI
     CQvelDoc::GetFolderOfPath(target, folder);
     CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
     if (temp.IsEmpty()) return Fail(kMsgCannotSave);
+    const tagCnvParam& param = doc.Settings().m_CnvParam;
     BOOL images =
-        DxfImagesWanted(g_CnvParam, doc.m_nOutputMode, doc.m_bNativeSource) ? TRUE : FALSE;
+        DxfImagesWanted(param, doc.m_nOutputMode, doc.m_bNativeSource) ? TRUE : FALSE;
     if (images) {
         images = FALSE;
         for (int i = 0; i < doc.m_nLayerCount; ++i)
@@ -126,7 +127,7 @@ BOOL ExportPiw(CQvelDoc& doc, const char* target, const std::vector<tagCnvLayerI
     // The writer takes the image in and deletes it, also when it fails.
     if (images && !WriteMergedTiff(doc, image.Path())) return FALSE;  // told
     const CPiwExportDoc out = ExportInfo(doc, items, paper);
-    if (!ExportPiwFile(temp.Path(), &doc.m_elements, out, g_CnvParam, images,
+    if (!ExportPiwFile(temp.Path(), &doc.m_elements, out, param, images,
                        images ? image.Path().c_str() : nullptr))
         return Fail(kMsgCannotSave);
     if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
@@ -245,7 +246,8 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     out.threads = Engines().conversion.State().threads;
 
     // A drawing without any raster has no image to refer to; it is written as vectors.
-    const bool images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) &&
+    const tagCnvParam& param = m_settings.m_CnvParam;
+    const bool images = DxfImagesWanted(param, m_nOutputMode, m_bNativeSource) &&
                         !IsDwgName(target) && HasRasterImage(m_pLayers[0]);
     std::vector<CDxfRasterInfo> rasters;
     const CString imagePath = ExportImagePath(target);
@@ -279,7 +281,7 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     // of another version, whatever the point where a failure or a kill stops the export.
     CReplaceGroup pair;
     // The writer shows its own message when it fails and leaves the target as it was.
-    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) return FALSE;
+    if (!ExportDxfFile(target, &m_elements, out, param)) return FALSE;
     if (images) {
         if (!ReplaceFileWith(imageTemp.Path(), imagePath)) return Fail(kMsgCannotSave);
         imageTemp.Release();

@@ -189,9 +189,10 @@ void RasterColorCallback(int index, int /*baseColor*/) {
     CRasterDisplay& disp = BoundRasterDisplay();
     CDC* dc = disp.dc;
     if (!dc) return;
-    if (!disp.notRasterPrinter && g_nPlot == 0) index = 0;
+    const CAppSettings& s = AppSettings();
+    if (!disp.notRasterPrinter && s.m_nPlot == 0) index = 0;
     disp.currentColor = index;
-    dc->SelectPen(g_ColorTable.GetPen(index));
+    dc->SelectPen(s.m_ColorTable.GetPen(index));
 }
 
 void RasterRunCallback(int x1, int x2, int y) {
@@ -213,12 +214,13 @@ void RasterRunCallback(int x1, int x2, int y) {
         dc->LineTo(b.x + 1, b.y);
         return;
     }
-    if (disp.notRasterPrinter || g_nPlot != 0) {
+    const CAppSettings& s = AppSettings();
+    if (disp.notRasterPrinter || s.m_nPlot != 0) {
         dc->MoveTo(x1, y);
         dc->LineTo(x2 + 1, y);
     } else {
         dc->FillRect(RECT{x1, y, x2 + 1, y + 1},
-                     CBrush(g_ColorTable.GetColor(disp.currentColor)));
+                     CBrush(s.m_ColorTable.GetColor(disp.currentColor)));
     }
     NoteRun(disp, x1, x2, y);
 }
@@ -281,10 +283,11 @@ void CRasterLayer::RenderWindow(CDC* dc, const double source[4], const RECT* tar
     disp.notRasterPrinter = dc->GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER;
     const bool preview = RasterDragPreview().m_bActive != 0;
 
+    const CColorTable& colors = AppSettings().m_ColorTable;
     reditColor color{};
-    color.fg = preview ? g_ColorTable.m_nSelectColor : m_nColor;
-    color.bg = g_ColorTable.m_nEraseColor;
-    color.hl = g_ColorTable.m_nSelectColor;
+    color.fg = preview ? colors.m_nSelectColor : m_nColor;
+    color.bg = colors.m_nEraseColor;
+    color.hl = colors.m_nSelectColor;
     color.fn = RasterColorCallback;
     reditZoom zoom = ZoomInto(source, target);
     reditFunction fn{};
@@ -339,7 +342,7 @@ void CRasterLayer::DrawScaled(CDC* dc, const double source[4], const RECT* targe
     // Black on white in either scheme: index 0 is black on the white scheme and white on
     // the black one, index 14 the other way round.
     reditColor color{};
-    if (g_ColorTable.m_nScheme == 1) {
+    if (AppSettings().m_ColorTable.m_nScheme == 1) {
         color.fg = mode == 2 ? 0 : 14;
         color.bg = 0;
         color.hl = mode == 1 ? 0 : 14;

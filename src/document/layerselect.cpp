@@ -470,9 +470,10 @@ int CRasterLayer::SelectTextInWindow(CDPoint a, CDPoint b, BOOL remove) {
     Lend();
     ClampWindow(&a, &b);
     reditTextWindow t{};
+    const CAppSettings& s = AppSettings();
     t.Window = G_EXTENTS{a.x, a.y, b.x, b.y};
-    t.CharSizeMin = static_cast<std::uint32_t>(TruncToInt(g_dSelTextMin + 0.5));
-    t.CharSizeMax = static_cast<std::uint32_t>(TruncToInt(g_dSelTextMax + 0.5));
+    t.CharSizeMin = static_cast<std::uint32_t>(TruncToInt(s.m_dSelTextMin + 0.5));
+    t.CharSizeMax = static_cast<std::uint32_t>(TruncToInt(s.m_dSelTextMax + 0.5));
     return RunShape(REDIT_TEXTWINDOW, &t, remove, true);
 }
 
@@ -488,11 +489,12 @@ int CRasterLayer::SelectTextOnLine(CDPoint a, CDPoint b, BOOL remove) {
         if (p->x > w) p->x = w;
         if (p->y > h) p->y = h;
     }
+    const CAppSettings& s = AppSettings();
     reditTextLine t{};
     t.SourceLine = G_LINE{a.x, a.y, b.x, b.y};
-    t.CharSizeMin = static_cast<std::uint32_t>(TruncToInt(g_dSelTextMin + 0.5));
+    t.CharSizeMin = static_cast<std::uint32_t>(TruncToInt(s.m_dSelTextMin + 0.5));
     t.CharSizeMax = static_cast<std::uint32_t>(
-        TruncToInt(g_dSelTextMax / 200.0 * 1.25 * ActiveDocResolution() + 0.5));
+        TruncToInt(s.m_dSelTextMax / 200.0 * 1.25 * ActiveDocResolution() + 0.5));
     return RunShape(REDIT_TEXTLINE, &t, remove, true);
 }
 

@@ -17,8 +17,6 @@ std::atomic<int> g_layerCount{0};
 
 std::string g_workFolder;
 
-double DefaultDocResolution() { return g_dDefaultResolution; }
-ActiveDocResolutionFunc g_docResolution = DefaultDocResolution;
 
 int TruncToInt(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
@@ -48,10 +46,7 @@ std::string GetLayerWorkFolder() {
 std::string GetCutBufferPath() { return GetLayerWorkFolder() + "/_C_U_T.$$$"; }
 std::string GetWarpWorkFilePath() { return GetLayerWorkFolder() + "/_M_B_K.$$$"; }
 
-void SetActiveDocResolutionSource(ActiveDocResolutionFunc source) {
-    g_docResolution = source ? source : DefaultDocResolution;
-}
-double ActiveDocResolution() { return g_docResolution(); }
+double ActiveDocResolution() { return AppSettings().m_dDefaultResolution; }
 
 // ---- lifetime ------------------------------------------------------------------------------
 

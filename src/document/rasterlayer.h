@@ -223,11 +223,9 @@ std::string GetLayerWorkFolder();
 std::string GetCutBufferPath();
 std::string GetWarpWorkFilePath();
 
-// The horizontal resolution of the active document, which sizes the character limit of
-// the text-on-line selection. Until a document model installs its accessor, the default
-// resolution of the settings stands in.
-using ActiveDocResolutionFunc = double (*)();
-void SetActiveDocResolutionSource(ActiveDocResolutionFunc source);
+// The resolution that sizes the character limit of the text-on-line selection and the
+// recogniser's fixed character size: the default resolution of the application's
+// settings.
 double ActiveDocResolution();
 
 // ---- file helpers of the cut buffer ----------------------------------------------------

@@ -262,7 +262,7 @@ void CQvelDoc::DrawSurveyAxes(CDrawCtx* ctx) {
         if (m_dSurveyAngle != 0.0) RotateIntPoint(o.x, o.y, x, y, &x, &y, m_dSurveyAngle);
         pts[i] = POINT{x, y};
     }
-    DrawAxisMarker(ctx->m_pDC, pts, R2_COPYPEN, g_ColorTable.GetPen(kRed));
+    DrawAxisMarker(ctx->m_pDC, pts, R2_COPYPEN, m_settings.m_ColorTable.GetPen(kRed));
     if (m_bGridValid) {
         DrawGridLabels(ctx);
         DrawGridLines(ctx);
@@ -277,7 +277,7 @@ void CQvelDoc::DrawGridLines(CDrawCtx* ctx) {
                 m_dSurveyOriginX, m_dSurveyOriginY, m_dSurveyAngle, m_bSurveyFlip, CDPoint(x, y)));
         };
         const POINT a = device(g.x1, g.y1), b = device(g.x2, g.y2);
-        XorLine(ctx->m_pDC, a.x, a.y, b.x, b.y, R2_COPYPEN, g_ColorTable.GetPen(kRed));
+        XorLine(ctx->m_pDC, a.x, a.y, b.x, b.y, R2_COPYPEN, m_settings.m_ColorTable.GetPen(kRed));
     }
 }
 
@@ -298,8 +298,9 @@ void CQvelDoc::DrawGridLabels(CDrawCtx* ctx) {
     if (!ctx || !ctx->m_pDC || m_gridPoints.empty()) return;
     CDC* dc = ctx->m_pDC;
     const int oldMode = dc->SetBkMode(TRANSPARENT);
-    const COLORREF oldBk = dc->SetBkColor(g_ColorTable.m_Background);
-    const COLORREF oldText = dc->SetTextColor(g_ColorTable.GetColor(kRed));
+    const CColorTable& colors = m_settings.m_ColorTable;
+    const COLORREF oldBk = dc->SetBkColor(colors.m_Background);
+    const COLORREF oldText = dc->SetTextColor(colors.GetColor(kRed));
     const UINT oldAlign = dc->SetTextAlign(TA_LEFT | TA_TOP);
     LOGFONT lf;
     lf.lfHeight = 14;

@@ -154,7 +154,6 @@ std::unique_ptr<CUndoRecord> CreateUndoRecord(UndoKind kind, CUndoManager* manag
 // true for a path, the write into that file fails as on a full disk (the file is left
 // cut short and the write reports failure).
 using UndoWriteFaultHook = std::function<bool(const std::string& path)>;
-void SetUndoWriteFaultHook(UndoWriteFaultHook hook);
 
 class CUndoManager {
 public:
@@ -228,6 +227,8 @@ public:
     int m_nValue = 0;
     int m_nSrcLayer = 0;
     int m_nDstLayer = 0;
+    // Null in the program: every write stands as written.
+    UndoWriteFaultHook m_writeFault;
 
 private:
     void ClearFlags() { m_bUndo = m_bUndoRevert = m_bRedo = m_bRedoRevert = 0; }

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kTiffFormat = 10;
 
-UndoWriteFaultHook& FaultHook() {
-    static UndoWriteFaultHook hook;
-    return hook;
-}
-
 // A new empty file named from the template in the folder, the X's made unique; empty
 // when it cannot be created.
 std::string MakeUniqueFile(const std::string& folder, const char* pattern) {
@@ -46,8 +41,6 @@ void Truncate(const std::string& path) {
 }
 
 }  // namespace
-
-void SetUndoWriteFaultHook(UndoWriteFaultHook hook) { FaultHook() = std::move(hook); }
 
 CUndoManager::CUndoManager(CQvelDoc* doc)
     : m_pDoc(doc), m_pList(doc ? &doc->m_elements : nullptr) {}
@@ -100,7 +93,7 @@ BOOL CUndoManager::IsWritten(const std::string& path) const {
 }
 
 int CUndoManager::FinishWrite(const std::string& path, int ok) {
-    if (ok && FaultHook() && FaultHook()(path)) {
+    if (ok && m_writeFault && m_writeFault(path)) {
         Truncate(path);
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         ok = 0;

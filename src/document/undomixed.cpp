@@ -98,8 +98,10 @@ public:
                 if (m_nKind == kUndoVectorizeSelection && m.m_nSelectMode != 2) return pasted;
             }
             if (!m_kept.Empty()) {
-                const int erase = m_nKind == kUndoVectorizeSelection ? g_ConvertSettings.m_bDelete
-                                                                     : g_TextConvert.m_bDelete;
+                const CAppSettings& s = Doc().Settings();
+                const int erase = m_nKind == kUndoVectorizeSelection
+                                      ? s.m_ConvertSettings.m_bDelete
+                                      : s.m_TextConvert.m_bDelete;
                 if (erase) {
                     DeleteSel();
                     // The raster as the conversion left it, with what it made nothing of.

@@ -67,7 +67,7 @@ std::string StatusPaneText(UINT pane, const CQvelDoc* doc, const CAppSettings& s
         case kPanePointMode: {
             static const char* const kKinds[4] = {"自由点", "既存点", "交点", "要素上点"};
             std::string text = "ﾎﾟｲﾝﾄ";
-            const int value = GetPointModeValue();
+            const int value = GetPointModeValue(settings);
             const char* sep = " ";
             for (int i = 0; i < 4; ++i)
                 if (value & (1 << i)) {

@@ -440,7 +440,7 @@ TEST_F(MainFrameTest, PointModePaneClickOffersTheFramesPointKinds) {
     EXPECT_TRUE(popup->actions()[1]->isChecked());
     popup->actions()[2]->trigger();
     popup->close();
-    EXPECT_EQ(GetPointModeValue(), 4);
+    EXPECT_EQ(GetPointModeValue(AppSettings()), 4);
     EXPECT_EQ(point->text(), QString::fromUtf8("ﾎﾟｲﾝﾄ 交点"));
     EXPECT_TRUE(frame.action(kCmdFramePointIntersection)->isChecked());
     EXPECT_TRUE(frame.action(kCmdPointIntersection)->isChecked());

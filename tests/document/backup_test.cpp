@@ -460,7 +460,9 @@ TEST_F(BackupTest, PageSetupGivesMillimetresWhateverTheDialogUnit) {
     inchValues.paperWidth = 16535;  // 420 mm
     inchValues.paperHeight = 11693;
     inchValues.margins[2] = 394;  // 10 mm
-    EXPECT_TRUE(ApplyPageSetup(nullptr, PageSetupFromDialog(inchValues), TRUE));
+    CAppSettings settings = DefaultAppSettings();
+    EXPECT_TRUE(ApplyPageSetup(settings, nullptr, PageSetupFromDialog(inchValues), TRUE));
+    EXPECT_EQ(settings.m_PaperSettings.m_nWidth, 420);
     CAppSettings stored;
     LoadPaperSettings(stored);
     EXPECT_EQ(stored.m_PaperSettings.m_nPaper, kPaperCustom);

@@ -61,8 +61,8 @@ protected:
         ltest::LayerTest::SetUp();
         g_waits.clear();
         g_redraws.clear();
-        SetWaitCursorHook(RecordWait);
-        SetRedrawViewsHook(RecordRedraw);
+        commandUi_.Ui().waitCursor = RecordWait;
+        commandUi_.Ui().redraw = RecordRedraw;
         SetActiveDocumentSource(ActiveForTest);
     }
     void TearDown() override {
@@ -152,8 +152,8 @@ TEST_F(ConvDriver, CommandServicesAreThoseOfTheNewestBinding) {
     auto window = std::make_unique<CCommandUiScope>();
     { const CWaitCursor wait; }
     EXPECT_EQ(g_waits.size(), 2u);
-    EXPECT_EQ(GetConversionProgressUi(), nullptr);
-    SetWaitCursorHook([](BOOL on) { g_waits.push_back(on ? 11 : 10); });
+    EXPECT_EQ(CommandUi().progressUi, nullptr);
+    window->Ui().waitCursor = [](BOOL on) { g_waits.push_back(on ? 11 : 10); };
     {
         const CWaitCursor wait;
         window.reset();
@@ -204,7 +204,7 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
             int type = -1, cls = -1;
             e->GetLineAttr(&type, &cls);
             EXPECT_NEAR(width, 0.75, kPixelMm);
-            EXPECT_EQ(cls, g_LineWidthTable.Classify(width));
+            EXPECT_EQ(cls, AppSettings().m_LineWidthTable.Classify(width));
             EXPECT_EQ(type, 0);
             EXPECT_EQ(e->m_nLayer, 1);
             EXPECT_EQ(e->m_nColor, kColor);
@@ -329,8 +329,8 @@ TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.id);
-        g_ConvertSettings.m_bGap = k.gap;
-        g_ConvertSettings.m_bDelete = k.erase;
+        AppSettings().m_ConvertSettings.m_bGap = k.gap;
+        AppSettings().m_ConvertSettings.m_bDelete = k.erase;
         CQvelDoc doc;
         MakeDocument(doc, 20, 10);
         doc.m_bRemoveSelect = k.removeMode;
@@ -370,7 +370,7 @@ TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatEras
         SCOPED_TRACE(std::to_string(k.found) + " " + std::to_string(k.erase));
         g_waits.clear();
         g_redraws.clear();
-        g_ConvertSettings.m_bDelete = k.erase;
+        AppSettings().m_ConvertSettings.m_bDelete = k.erase;
         CQvelDoc doc;
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
@@ -407,7 +407,7 @@ TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatEras
 // as the selection, pixel for pixel, and the elements go; redo brings the same elements
 // back and erases the raster again.
 TEST_F(ConvDriver, UndoOfVectorizeSelectionGivesTheRasterBackAndRedoTheElements) {
-    g_ConvertSettings.m_bDelete = 1;
+    AppSettings().m_ConvertSettings.m_bDelete = 1;
     CQvelDoc doc;
     MakeDocument(doc, 90, 60);
     DrawFigures(doc);
@@ -447,7 +447,7 @@ TEST_F(ConvDriver, UndoOfVectorizeSelectionGivesTheRasterBackAndRedoTheElements)
 // strokes that became elements and leave the blob as it was; Undo gives the page back
 // pixel for pixel (the selection as it was selected), Redo the same result again.
 TEST_F(ConvDriver, RasterThatBecameNoElementStaysRaster) {
-    g_ConvertSettings.m_bDelete = 1;
+    AppSettings().m_ConvertSettings.m_bDelete = 1;
     for (int command : {kCmdVectorizeAll, kCmdVectorizeSelection}) {
         SCOPED_TRACE(command);
         CQvelDoc doc;
@@ -529,7 +529,7 @@ TEST_F(ConvDriver, UndoAndRedoOfAConversionKeepTheSelectionAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " select " << c.select << " erase "
                                         << c.erase);
-        g_ConvertSettings.m_bDelete = c.erase;
+        AppSettings().m_ConvertSettings.m_bDelete = c.erase;
         CQvelDoc doc;
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
@@ -626,8 +626,8 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
 // Map mode: both commands add the contours as polylines (and lines) of the drawn width
 // class; the selection command is one undo step that gives the raster back.
 TEST_F(ConvDriver, MapModeAddsPolylinesWithUndo) {
-    g_ConvertSettings.m_nMode = 1;
-    g_ConvertSettings.m_bDelete = 1;
+    AppSettings().m_ConvertSettings.m_nMode = 1;
+    AppSettings().m_ConvertSettings.m_bDelete = 1;
     for (UINT id : {33733u, 33732u}) {
         SCOPED_TRACE(id);
         CQvelDoc doc;
@@ -651,7 +651,7 @@ TEST_F(ConvDriver, MapModeAddsPolylinesWithUndo) {
         const CVecPolyline& p = *polylines[0];
         EXPECT_GT(p.m_nCount, 5);
         EXPECT_NEAR(p.m_dWidth, 0.5, 0.15);
-        EXPECT_EQ(p.m_nWidthClass, g_LineWidthTable.Classify(p.m_dWidth));
+        EXPECT_EQ(p.m_nWidthClass, AppSettings().m_LineWidthTable.Classify(p.m_dWidth));
         for (int k = 0; k < p.m_nCount; ++k) {
             const double x = p.m_pVertices[k].x, y = p.m_pVertices[k].y;
             const double t = (x - 5) / 50;
@@ -692,7 +692,7 @@ TEST_F(ConvDriver, NothingSelectedMeansNoRunAndFailureButTheScaleIsSet) {
 TEST_F(ConvDriver, EdgeEditOutlinesOrConvertsTheSelection) {
     for (int vectorize : {0, 1}) {
         SCOPED_TRACE(vectorize);
-        g_bEdgeVectorize = vectorize;
+        AppSettings().m_bEdgeVectorize = vectorize;
         CQvelDoc doc;
         MakeDocument(doc, 30, 20);
         CRasterLayer& layer = doc.m_pLayers[1];
@@ -747,9 +747,9 @@ TEST_F(ConvDriver, WithoutAnActiveDocumentTheSelectionAndTheRasterStayAsTheyWere
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_ConvertSettings.m_nMode = c.mode;
-        g_ConvertSettings.m_bDelete = 1;
-        g_bEdgeVectorize = 1;
+        AppSettings().m_ConvertSettings.m_nMode = c.mode;
+        AppSettings().m_ConvertSettings.m_bDelete = 1;
+        AppSettings().m_bEdgeVectorize = 1;
         CQvelDoc doc;
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
@@ -872,8 +872,8 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
         // settings say meanwhile.
         ConversionState().settings.m_nMode = r.mode;
         ConversionState().settings.m_bHVCorrect = r.on;
-        g_ConvertSettings.m_nMode = 1 - r.mode;
-        g_ConvertSettings.m_bHVCorrect = 1 - r.on;
+        AppSettings().m_ConvertSettings.m_nMode = 1 - r.mode;
+        AppSettings().m_ConvertSettings.m_bHVCorrect = 1 - r.on;
         ASSERT_EQ(VectorizeResultCallback(1, rec), 1);
         const auto* l = static_cast<const CVecLine*>(doc_.m_elements.GetLast());
         EXPECT_EQ(l->m_ptStart.y == l->m_ptEnd.y, r.level) << r.mode << r.on;
@@ -932,7 +932,7 @@ protected:
     void SetUp() override {
         ConvDriver::SetUp();
         g_messages.clear();
-        SetStatusMessageHook(RecordMessage);
+        commandUi_.Ui().statusMessage = RecordMessage;
     }
     Drawing Snapshot(CQvelDoc& doc) {
         Drawing d;
@@ -963,7 +963,7 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
                 SCOPED_TRACE(std::to_string(command) + " erase " + std::to_string(erase) +
                              " at " + std::to_string(at));
                 g_messages.clear();
-                g_ConvertSettings.m_bDelete = erase;
+                AppSettings().m_ConvertSettings.m_bDelete = erase;
                 // The twin is never converted: what the document must be again. The save
                 // ends a selection, so each document is saved only once, at the end.
                 auto prepare = [&](CQvelDoc& d) {
@@ -984,9 +984,9 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
                 const Drawing before = Snapshot(twin);
 
                 StopAt window(at);
-                SetConversionProgressUi(&window);
+                commandUi_.Ui().progressUi = &window;
                 ASSERT_TRUE(doc.OnCmdMsg(command, 0));
-                SetConversionProgressUi(nullptr);
+                commandUi_.Ui().progressUi = nullptr;
 
                 ASSERT_FALSE(window.seen.empty());
                 EXPECT_GE(window.seen.back(), at);
@@ -1008,14 +1008,14 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
 // A run that is not stopped sees its shares rise to 100 and reports what it made: the
 // elements it appended and the ink left on the layer.
 TEST_F(ConvProgress, ARunToItsEndShowsItsSharesAndTheSummary) {
-    g_ConvertSettings.m_bDelete = 1;
+    AppSettings().m_ConvertSettings.m_bDelete = 1;
     CQvelDoc doc;
     MakeDocument(doc, 90, 60);
     DrawFigures(doc);
     StopAt window(1000);
-    SetConversionProgressUi(&window);
+    commandUi_.Ui().progressUi = &window;
     ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeAll, 0));
-    SetConversionProgressUi(nullptr);
+    commandUi_.Ui().progressUi = nullptr;
     ASSERT_FALSE(window.seen.empty());
     EXPECT_TRUE(std::is_sorted(window.seen.begin(), window.seen.end()));
     EXPECT_EQ(window.seen.back(), 100);

@@ -210,7 +210,7 @@ TEST_F(OutputTest, BatchConversionOfATiffEqualsTheSingleConversion) {
     // The source keeps its raster and gets no element.
     EXPECT_EQ(doc.m_elements.GetCount(), 0);
     EXPECT_FALSE(doc.m_pLayers[0].IsRasterBlank());
-    ASSERT_TRUE(BatchConvertFile(tif.c_str(), batch.c_str()));
+    ASSERT_TRUE(BatchConvertFile(doc.Settings(), tif.c_str(), batch.c_str()));
     for (const auto& call : boxes_.calls) ADD_FAILURE() << call.id << " " << call.text;
 
     const std::vector<std::string> a = Entities(EzdxfDump(single, dir_.string()));
@@ -293,8 +293,8 @@ TEST_F(OutputTest, PiwFileReadsBackRecordByRecord) {
     pl->m_bOpen = 0;  // a closed triangle: three lines
     Put(doc.m_elements, pl);
     AddText(doc, "A\r\nB\r\n");
-    g_CnvParam.layerScheme = 1;
-    g_CnvParam.outputRasterImage = 1;
+    AppSettings().m_CnvParam.layerScheme = 1;
+    AppSettings().m_CnvParam.outputRasterImage = 1;
     const auto prevDate = CPiwWriter::SetDateSource([](int* y, int* m, int* d) {
         *y = 2026;
         *m = 12;
@@ -356,7 +356,7 @@ TEST_F(OutputTest, PiwLayersByElementType) {
     c->m_dRadius = 5;
     c->m_nColor = 8;
     Put(doc.m_elements, c);
-    g_CnvParam.layerScheme = 2;
+    AppSettings().m_CnvParam.layerScheme = 2;
     ASSERT_TRUE(doc.ExportDrawing(Path("t.piw").c_str()));
     std::vector<PiwRecord> recs = ReadPiw(Path("t.piw"));
     std::vector<std::string> names;
@@ -390,8 +390,8 @@ TEST_F(OutputTest, OutputNeverTouchesTheSourceScan) {
     CQvelDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
     g_active = &doc;
-    g_CnvParam.outputRasterImage = 1;
-    g_CnvParam.vectorOnly = 0;
+    AppSettings().m_CnvParam.outputRasterImage = 1;
+    AppSettings().m_CnvParam.vectorOnly = 0;
     boxes_.answers = {IDYES, IDYES, IDYES};
 
     // The single output's image would be the scan itself: refused before any work.
@@ -419,10 +419,10 @@ TEST_F(OutputTest, SingleOutputKeepsTheSelectionAndSaysWhatRasterStayedOut) {
     const int modified = doc.IsModified();
 
     CCommandUiScope ui;
-    SetStatusMessageHook(KeepStatus);
+    ui.Ui().statusMessage = KeepStatus;
     g_status.clear();
-    g_CnvParam.vectorOnly = 1;
-    g_CnvParam.outputRasterImage = 0;
+    AppSettings().m_CnvParam.vectorOnly = 1;
+    AppSettings().m_CnvParam.outputRasterImage = 0;
     ASSERT_TRUE(ConvertDrawingToFile(doc, Path("plan.dxf").c_str()));
     EXPECT_TRUE(layer.HasSelection());
     EXPECT_EQ(doc.IsModified(), modified);
@@ -432,8 +432,8 @@ TEST_F(OutputTest, SingleOutputKeepsTheSelectionAndSaysWhatRasterStayedOut) {
 
     // With the raster written as an image nothing stays out, and nothing is said.
     g_status.clear();
-    g_CnvParam.vectorOnly = 0;
-    g_CnvParam.outputRasterImage = 1;
+    AppSettings().m_CnvParam.vectorOnly = 0;
+    AppSettings().m_CnvParam.outputRasterImage = 1;
     ASSERT_TRUE(ConvertDrawingToFile(doc, Path("plan2.dxf").c_str()));
     EXPECT_TRUE(g_status.empty()) << g_status;
     EXPECT_TRUE(layer.HasSelection());
@@ -445,8 +445,8 @@ TEST_F(OutputTest, ALayerThatCannotBeCopiedIsAFailureWithItsReason) {
     CQvelDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
     g_active = &doc;
-    g_CnvParam.vectorOnly = 0;
-    g_CnvParam.outputRasterImage = 0;
+    AppSettings().m_CnvParam.vectorOnly = 0;
+    AppSettings().m_CnvParam.outputRasterImage = 0;
     // A target folder that takes no scratch file (one that is not there: the same path a
     // full disk or an over-long name takes).
     EXPECT_FALSE(ConvertDrawingToFile(doc, Path("missing/plan.dxf").c_str()));

@@ -147,10 +147,11 @@ TEST_F(CrashSafeExport, DxfExportAndSettingsLeaveTheOldOrTheNewFile) {
     // The DXF and its image, as a pair.
     const std::string tif = Path("plan.tif");
     Check("dxf with its image", {dxf, tif}, [&](int version) {
-        g_CnvParam = tagCnvParam{};
-        g_CnvParam.outputRasterImage = 1;
-        g_CnvParam.polylineCutCount = 2;
-        CQvelDoc doc;
+        CAppSettings settings = DefaultAppSettings();
+        settings.m_CnvParam = tagCnvParam{};
+        settings.m_CnvParam.outputRasterImage = 1;
+        settings.m_CnvParam.polylineCutCount = 2;
+        CQvelDoc doc(settings);
         Drawing(doc, version, true);
         return doc.ExportDrawing(dxf.c_str()) != FALSE;
     });

@@ -582,7 +582,7 @@ TEST_F(DocCommands, TheSurveyOverlayDrawsTheMarkerAndTheComputedGridInRed) {
     dc.lineColors.clear();
     doc->DrawSurveyGrid(&ctx);
     ASSERT_EQ(dc.lines.size(), markerLines + doc->m_gridLines.size());
-    const COLORREF red = g_ColorTable.GetColor(2);
+    const COLORREF red = AppSettings().m_ColorTable.GetColor(2);
     for (COLORREF c : dc.lineColors) EXPECT_EQ(c, red);
     // The grid line at plane x = 20 mm runs down the whole sheet at device x 20 mm.
     const POINT top = ctx.DocToDevicePoint(CDPoint(20, 0));
@@ -845,7 +845,7 @@ TEST_F(DocCommands, ALayerPreviewIsCentredInTheDeflatedRectangle) {
     EXPECT_EQ(used.top, 7);
     EXPECT_EQ(used.right, 79);
     EXPECT_EQ(used.bottom, 53);
-    EXPECT_EQ(g_ColorTable.m_nSelectColor, 4);  // lent to the layer's colour and given back
+    EXPECT_EQ(AppSettings().m_ColorTable.m_nSelectColor, 4);  // lent to the layer's colour and given back
 }
 
 TEST_F(DocCommands, CentreAndValueInputCountsYUpFromTheRasterBottom) {
@@ -1033,10 +1033,9 @@ class DocFrameCommands : public DocCommands {
 protected:
     void SetUp() override {
         DocCommands::SetUp();
-        SetDocFrame(&frame_);
+        commandUi_.Ui().docFrame = &frame_;
     }
     void TearDown() override {
-        SetDocFrame(nullptr);
         Answers().arrayCopy = nullptr;
         DocCommands::TearDown();
     }
@@ -1216,7 +1215,7 @@ TEST_F(DocFrameCommands, FilterTestColourAndImageRotationCommands) {
     for (int expect : {1, 0}) {
         SCOPED_TRACE(expect);
         ASSERT_TRUE(doc->OnCmdMsg(kCmdFigureColourMode, 0));
-        EXPECT_EQ(g_nColorSettings[0], expect);
+        EXPECT_EQ(AppSettings().m_nColorSettings[0], expect);
         BOOL checked = !expect;
         EXPECT_TRUE(doc->UpdateEditCommand(kCmdFigureColourMode, &checked));
         EXPECT_EQ(checked, expect);
@@ -1283,14 +1282,15 @@ TEST_F(DocFrameCommands, TheToolCursorShowsOnlyWhileAToolRuns) {
     EXPECT_FALSE(doc->ApplyToolCursor());
 
     // Headless, without a frame, nothing loads and nothing breaks.
-    SetDocFrame(nullptr);
+    commandUi_.Ui().docFrame = nullptr;
     doc->SetCursorStd(kCursorArrow);
     EXPECT_EQ(doc->m_hCursor, nullptr);
     EXPECT_FALSE(doc->ApplyToolCursor());
 }
 
 TEST(PointMode, MenuKindsMapOntoTheStoredBitsAndInsertSteps) {
-    const UINT saved = g_nPointKinds;
+    CAppSettings settings = DefaultAppSettings();
+    UINT& stored = settings.m_nPointKinds;
     // Each kind alone, as the menu sets it, and the stored bits it stands for; a foreign
     // stored bit above the five kinds survives.
     const struct {
@@ -1302,12 +1302,12 @@ TEST(PointMode, MenuKindsMapOntoTheStoredBitsAndInsertSteps) {
                  {kCmdPointOnElement, 0x10}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.id);
-        g_nPointKinds = 0x40 | 0x1F;
-        ASSERT_TRUE(RunPointModeCommand(k.id));
-        EXPECT_EQ(g_nPointKinds, 0x40u | k.stored);
-        EXPECT_EQ(GetPointModeValue(), 1 << (k.id - kCmdPointFree));
+        stored = 0x40 | 0x1F;
+        ASSERT_TRUE(RunPointModeCommand(settings, k.id));
+        EXPECT_EQ(stored, 0x40u | k.stored);
+        EXPECT_EQ(GetPointModeValue(settings), 1 << (k.id - kCmdPointFree));
         for (UINT other = kCmdPointFree; other <= kCmdPointModeStep; ++other)
-            EXPECT_EQ(IsPointModeChecked(other), other == k.id) << other;
+            EXPECT_EQ(IsPointModeChecked(settings, other), other == k.id) << other;
     }
     // Insert: 4 gives 8, 2, 4, 8; 1 gives 2; several kinds (the stored default 15: free,
     // end, intersection, vertex) or none go to 2.
@@ -1317,17 +1317,16 @@ TEST(PointMode, MenuKindsMapOntoTheStoredBitsAndInsertSteps) {
     } runs[] = {{0x4, {8, 2, 4, 8}}, {0x1, {2}}, {15, {2}}, {0, {2}}, {0x10, {2}}};
     for (const auto& r : runs) {
         SCOPED_TRACE(r.stored);
-        g_nPointKinds = r.stored;
+        stored = r.stored;
         for (int expect : r.steps) {
-            ASSERT_TRUE(RunPointModeCommand(kCmdPointModeStep));
-            EXPECT_EQ(GetPointModeValue(), expect);
+            ASSERT_TRUE(RunPointModeCommand(settings, kCmdPointModeStep));
+            EXPECT_EQ(GetPointModeValue(settings), expect);
         }
     }
     // The step key never carries a check mark; other ids are not point-mode commands.
-    EXPECT_FALSE(IsPointModeChecked(kCmdPointModeStep));
-    EXPECT_FALSE(RunPointModeCommand(33794));
-    EXPECT_FALSE(RunPointModeCommand(kCmdFramePointFree));
-    g_nPointKinds = saved;
+    EXPECT_FALSE(IsPointModeChecked(settings, kCmdPointModeStep));
+    EXPECT_FALSE(RunPointModeCommand(settings, 33794));
+    EXPECT_FALSE(RunPointModeCommand(settings, kCmdFramePointFree));
 }
 
 TEST_F(DocFrameCommands, TheMergedRasterGoesBesideTheTargetAndLeavesTheDocumentAlone) {

@@ -292,7 +292,7 @@ TEST_F(OpenSaveTest, SaveAsProposesAndCompletesExtensions) {
         const char* written;
     };
     const std::string d = dir_.string() + "/";
-    g_strWorkDirectory = dir_.string().c_str();
+    AppSettings().m_strWorkDirectory = dir_.string().c_str();
     const Case cases[] = {
         {"plan.TIF", 0, "plan.TIF", 1, "out", 8, "out.g4"},
         {"plan.TIF", 1, "plan.rvx", 3, "keep.tiff", 3, "keep.tiff"},

@@ -89,11 +89,15 @@ TEST_F(DocumentTest, NewA4PortraitDrawingHasOneLayerOfThePageSize) {
         for (double& m : v.margins) m = 0;
         return TRUE;
     };
+    CAppSettings settings = DefaultAppSettings();
+    settings.m_dDefaultResolution = 300;
+    settings.m_PaperSettings.m_nOrientation = 1;
     {
-        CQvelDoc doc;
+        CQvelDoc doc(settings);
         doc.SetDialogs(&answers);
         ASSERT_TRUE(doc.OnNewDocument());
-        EXPECT_EQ(asked.dpi, g_dDefaultResolution);
+        EXPECT_EQ(asked.dpi, 300);
+        EXPECT_EQ(asked.orientation, 1);
         ASSERT_EQ(doc.m_nLayerCount, 1);
         EXPECT_EQ(doc.m_nActiveLayer, 0);
         EXPECT_STREQ(doc.m_pLayers[0].GetName(), "LAYER1");
@@ -107,8 +111,8 @@ TEST_F(DocumentTest, NewA4PortraitDrawingHasOneLayerOfThePageSize) {
         EXPECT_EQ(doc.m_bSurveyFlip, 1);
         EXPECT_DOUBLE_EQ(doc.m_dDotsPerMmX, 200 / 25.4);
         // The dialog's values become the defaults of the next drawing.
-        EXPECT_EQ(g_dDefaultResolution, 200);
-        EXPECT_EQ(g_PaperSettings.m_nOrientation, 0);
+        EXPECT_EQ(settings.m_dDefaultResolution, 200);
+        EXPECT_EQ(settings.m_PaperSettings.m_nOrientation, 0);
     }
     // Cancel makes no drawing.
     answers.newDocument = [](CNewDocumentValues&) { return FALSE; };
@@ -121,7 +125,6 @@ TEST_F(DocumentTest, NewA4PortraitDrawingHasOneLayerOfThePageSize) {
 // The single output is offered once the settings are loaded, for a document with an element
 // or with raster on its active layer.
 TEST_F(DocumentTest, SingleOutputNeedsTheSettingsAndSomethingToConvert) {
-    const BOOL savedLoaded = g_bSettingsLoaded;
     const struct Case {
         const char* name;
         BOOL loaded;
@@ -138,14 +141,14 @@ TEST_F(DocumentTest, SingleOutputNeedsTheSettingsAndSomethingToConvert) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_bSettingsLoaded = c.loaded;
-        CQvelDoc doc;
+        CAppSettings settings = DefaultAppSettings();
+        settings.m_bSettingsLoaded = c.loaded;
+        CQvelDoc doc(settings);
         if (c.layers) GiveLayers(doc, c.layers, 16, 16);
         if (c.layers && c.activeBlank) doc.m_pLayers[0].m_bRasterBlank = 1;
         if (c.element) Put(doc.m_elements, new CVecLine);
         EXPECT_EQ(doc.OnUpdateConvertSingle(), c.enabled);
     }
-    g_bSettingsLoaded = savedLoaded;
 }
 
 TEST_F(DocumentTest, PaperSizeFollowsCodeAndOrientation) {
@@ -274,16 +277,17 @@ TEST_F(DocumentTest, FirstNewDocumentOfTheProcessOpensNothing) {
 }
 
 TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
-    g_dDefaultResolution = 25.4;
-    g_PaperSettings.m_nPaper = 1;
-    g_PaperSettings.m_nOrientation = 0;
+    CAppSettings settings = DefaultAppSettings();
+    settings.m_dDefaultResolution = 25.4;
+    settings.m_PaperSettings.m_nPaper = 1;
+    settings.m_PaperSettings.m_nOrientation = 0;
     answers.newDocument = [](CNewDocumentValues&) -> BOOL {
         ADD_FAILURE() << "the restore asks nothing";
         return FALSE;
     };
     {
-        g_PaperSettings.m_dMarginLeft = 10;
-        CQvelDoc doc;
+        settings.m_PaperSettings.m_dMarginLeft = 10;
+        CQvelDoc doc(settings);
         doc.m_bBackupBusy = 1;
         doc.SetDialogs(&answers);
         ASSERT_TRUE(doc.OnNewDocument());
@@ -296,8 +300,8 @@ TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
         EXPECT_EQ(doc.m_bSurveyFlip, 0);  // the backup brings its own survey settings
     }
     // Margins wider than the page leave no raster, which is no failure here.
-    g_PaperSettings.m_dMarginLeft = 300;
-    CQvelDoc doc;
+    settings.m_PaperSettings.m_dMarginLeft = 300;
+    CQvelDoc doc(settings);
     doc.m_bBackupBusy = 1;
     doc.SetDialogs(&answers);
     ASSERT_TRUE(doc.OnNewDocument());
@@ -491,8 +495,8 @@ TEST_F(DocumentPaint, LayersPaintFromTheTopWithTheActiveLayerLastInTheirPaintCol
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CAppSettingsScope fresh;
-        g_ColorTable.Build(c.scheme);
-        g_nColorSettings[0] = c.colorMode;
+        AppSettings().m_ColorTable.Build(c.scheme);
+        AppSettings().m_nColorSettings[0] = c.colorMode;
         CQvelDoc doc;
         GiveLayers(doc, 3, 40, 30);
         doc.m_nVectorMode = c.vectorMode;
@@ -505,8 +509,8 @@ TEST_F(DocumentPaint, LayersPaintFromTheTopWithTheActiveLayerLastInTheirPaintCol
         doc.Draw(&ctx, TRUE);
         std::vector<COLORREF> want;
         for (int p : c.painted)
-            if (want.empty() || want.back() != g_ColorTable.GetColor(p))
-                want.push_back(g_ColorTable.GetColor(p));
+            if (want.empty() || want.back() != AppSettings().m_ColorTable.GetColor(p))
+                want.push_back(AppSettings().m_ColorTable.GetColor(p));
         EXPECT_EQ(PaintOrder(dc), want);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.m_pLayers[i].m_nColor, c.colors[i]);
     }
@@ -574,7 +578,7 @@ TEST_F(DocumentPaint, SurveyGridAndToolDrawingFollowTheRunningCommand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_nSurveyMode = c.surveyMode;
+        AppSettings().m_nSurveyMode = c.surveyMode;
         Doc doc;
         GiveLayers(doc, 3, 40, 30);
         doc.m_pLayers[1].m_bVisible = 0;
@@ -663,7 +667,7 @@ TEST_F(DocumentPaint, ThePenCacheBelongsToThePaint) {
     const CDrawPenScope caller(PS_DASH, 4, RGB(7, 8, 9));
     doc.Draw(&ctx, FALSE);
     EXPECT_EQ(m->feedback, 1);
-    EXPECT_EQ(m->feedbackPen, g_ColorTable.GetColor(g_ColorTable.m_nSelectColor));
+    EXPECT_EQ(m->feedbackPen, AppSettings().m_ColorTable.GetColor(AppSettings().m_ColorTable.m_nSelectColor));
     EXPECT_EQ(DrawPen().style, PS_DASH);
     EXPECT_EQ(DrawPen().width, 4);
     EXPECT_EQ(DrawPen().color, RGB(7, 8, 9));
@@ -713,7 +717,7 @@ TEST_F(DocumentRender, TheActiveLayerBecomesABottomUpOneBitImage) {
     ExpectBits(dib, {doc.m_pLayers[1].m_hRaster});
 
     // The same bits whatever the colour scheme and the layer's colour.
-    g_ColorTable.Build(1);
+    AppSettings().m_ColorTable.Build(1);
     doc.m_pLayers[1].m_nColor = 2;
     CLayerDib dark;
     ASSERT_TRUE(doc.RenderToDib(&dark, 4, FALSE, FALSE));

@@ -30,6 +30,8 @@ namespace {
 
 class ExportTest : public DocFileTest {
 protected:
+    // The settings every document of a test is made on.
+    CAppSettings settings_ = DefaultAppSettings();
     // Two layers of 800 x 1200 pixels at 400 dpi (50.8 x 76.2 mm), one box on each, the
     // second layer hidden, and a line on each layer.
     void BuildTwoLayers(CQvelDoc& doc) {
@@ -51,12 +53,12 @@ protected:
 };
 
 TEST_F(ExportTest, DxfOfADocumentReadsBackWithItsLayersAndPaper) {
-    CQvelDoc doc;
+    CQvelDoc doc(settings_);
     BuildTwoLayers(doc);
     doc.m_pLayers[0].m_nColor = 3;
     doc.m_pLayers[1].m_nColor = 5;
-    g_CnvParam.layerScheme = 1;  // one DXF layer per document layer, by name
-    g_CnvParam.enableLayerNames = 1;
+    settings_.m_CnvParam.layerScheme = 1;  // one DXF layer per document layer, by name
+    settings_.m_CnvParam.enableLayerNames = 1;
     // A selected element: the export takes the selection away first.
     doc.m_nVectorMode = 1;
     doc.m_elements.SelectAll(FALSE, &doc.m_selInfo);
@@ -114,7 +116,7 @@ TEST_F(ExportTest, RouteFollowsTheCharacterAfterTheLastDot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes_.calls.clear();
-        CQvelDoc doc;
+        CQvelDoc doc(settings_);
         BuildTwoLayers(doc);
         const std::string target = Path(c.name);
         EXPECT_EQ(doc.ExportDrawing(target.c_str()), c.written);
@@ -139,14 +141,14 @@ TEST_F(ExportTest, OnlyADocumentWithoutAnyElementIsRefused) {
     const std::string target = Path("old.dxf");
     WriteBytes(target, {'o', 'l', 'd'});
     {
-        CQvelDoc doc;
+        CQvelDoc doc(settings_);
         Build(doc, {{800, 1200, {}}});
         EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
         EXPECT_EQ(MessageIds(), std::vector<UINT>{kMsgCannotSave});
         EXPECT_EQ(ReadText(target), "old");
     }
     boxes_.calls.clear();
-    CQvelDoc doc;
+    CQvelDoc doc(settings_);
     Build(doc, {{800, 1200, {}}});
     auto* guide = new CVecCLine;
     Put(doc.m_elements, guide);
@@ -172,9 +174,9 @@ TEST_F(ExportTest, RasterImageIsWrittenBesideTheDxfWhenWanted) {
                      << "OUTRASTIMAGE " << c.outRaster << " VECTONLY " << c.vectOnly << " mode "
                      << c.outputMode << " native " << c.native);
         for (const std::string& f : Files()) std::filesystem::remove(dir_ / f);
-        g_CnvParam.outputRasterImage = c.outRaster;
-        g_CnvParam.vectorOnly = static_cast<std::uint8_t>(c.vectOnly);
-        CQvelDoc doc;
+        settings_.m_CnvParam.outputRasterImage = c.outRaster;
+        settings_.m_CnvParam.vectorOnly = static_cast<std::uint8_t>(c.vectOnly);
+        CQvelDoc doc(settings_);
         BuildTwoLayers(doc);
         doc.m_nOutputMode = c.outputMode;
         doc.m_bNativeSource = c.native;
@@ -254,8 +256,8 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
         for (const std::string& f : Files()) std::filesystem::remove_all(dir_ / f);
         boxes_.calls.clear();
         SetReplaceFileHook(nullptr);
-        g_CnvParam.outputRasterImage = 1;
-        CQvelDoc doc;
+        settings_.m_CnvParam.outputRasterImage = 1;
+        CQvelDoc doc(settings_);
         BuildTwoLayers(doc);
         const std::string target = c.prepare(dir_.string());
         EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
@@ -270,11 +272,11 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
 }
 
 TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
-    g_CnvParam.outputRasterImage = 1;
+    settings_.m_CnvParam.outputRasterImage = 1;
     const std::string target = (dir_ / "plan.dxf").string();
     WriteBytes(target, {'o', 'l', 'd'});
     SetReplaceFileHook(FailTheImageStep);
-    CQvelDoc doc;
+    CQvelDoc doc(settings_);
     BuildTwoLayers(doc);
     EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
     EXPECT_EQ(MessageIds(), std::vector<UINT>{kMsgCannotSave});
@@ -288,8 +290,8 @@ TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
 }  // namespace
 
 TEST_F(ExportTest, AnExistingImageIsReplacedOnlyWhenTheUserAgreesAndTheSourceNever) {
-    g_CnvParam.outputRasterImage = 1;
-    g_CnvParam.vectorOnly = 0;
+    settings_.m_CnvParam.outputRasterImage = 1;
+    settings_.m_CnvParam.vectorOnly = 0;
     const std::vector<char> old = {'o', 'l', 'd'};
     WriteBytes(Path("plan.tif"), old);
 
@@ -301,7 +303,7 @@ TEST_F(ExportTest, AnExistingImageIsReplacedOnlyWhenTheUserAgreesAndTheSourceNev
         SCOPED_TRACE(c.answer);
         boxes_.calls.clear();
         boxes_.answers = {c.answer};
-        CQvelDoc doc;
+        CQvelDoc doc(settings_);
         BuildTwoLayers(doc);
         doc.m_nOutputMode = 1;
         EXPECT_EQ(doc.ExportDrawing(Path("plan.dxf").c_str()), c.written ? TRUE : FALSE);
@@ -328,7 +330,7 @@ TEST_F(ExportTest, AnExistingImageIsReplacedOnlyWhenTheUserAgreesAndTheSourceNev
         WriteBytes(Path("scan.tif"), scan);
         boxes_.calls.clear();
         boxes_.answers = {IDYES, IDYES};
-        CQvelDoc doc;
+        CQvelDoc doc(settings_);
         BuildTwoLayers(doc);
         doc.SetPathName(Path("scan.tif").c_str(), FALSE);
         doc.m_nOutputMode = 1;
@@ -351,11 +353,11 @@ TEST_F(ExportTest, AKilledExportsScratchFilesAreRemovedByTheNextExport) {
     WriteBytes(Path(stale.c_str()), {'x'});
     ASSERT_EQ(OwnTempFileOwner(stale.c_str()), static_cast<long>(child));
 
-    g_CnvParam.outputRasterImage = 1;
-    g_CnvParam.vectorOnly = 0;
+    settings_.m_CnvParam.outputRasterImage = 1;
+    settings_.m_CnvParam.vectorOnly = 0;
     for (const char* target : {"plan.piw", "plan.dxf"}) {
         SCOPED_TRACE(target);
-        CQvelDoc doc;
+        CQvelDoc doc(settings_);
         BuildTwoLayers(doc);
         doc.m_nOutputMode = 1;
         ASSERT_TRUE(doc.ExportDrawing(Path(target).c_str()));

@@ -143,7 +143,7 @@ TEST_F(LayerDisplay, RecordedPaintsKeepEveryRunWithItsColour) {
               (Strings{"REDIT_ZOOM", "REDIT_COLOR", "REDIT_FUNCTION", "REDIT_REDRAW"}));
     EXPECT_EQ(calls[1].num("REDIT_COLOR_FG"), 6);
     EXPECT_EQ(calls[1].num("REDIT_COLOR_BG"), 14);
-    EXPECT_EQ(calls[1].num("REDIT_COLOR_HL"), g_ColorTable.m_nSelectColor);
+    EXPECT_EQ(calls[1].num("REDIT_COLOR_HL"), AppSettings().m_ColorTable.m_nSelectColor);
 
     const CRasterRunRecord& r = GetRasterRunRecord();
     ASSERT_EQ(static_cast<std::size_t>(r.count), dc.lines.size());
@@ -152,7 +152,7 @@ TEST_F(LayerDisplay, RecordedPaintsKeepEveryRunWithItsColour) {
         EXPECT_EQ(r.starts[i].x, dc.lines[i].first.x);
         EXPECT_EQ(r.ends[i].x, dc.lines[i].second.x - 1);
         EXPECT_EQ(r.starts[i].y, dc.lines[i].first.y);
-        EXPECT_EQ(r.colors[i], g_ColorTable.GetColor(6));
+        EXPECT_EQ(r.colors[i], AppSettings().m_ColorTable.GetColor(6));
     }
     const int first = r.count;
     layer.Draw(&ctx, 0);
@@ -201,7 +201,7 @@ TEST_F(LayerDisplay, PreviewColoursFollowTheModeAndScheme) {
         SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << " "
                                         << "mode " << c.mode << " "
                                         << "fg " << c.fg);
-        g_ColorTable.Build(c.scheme);
+        AppSettings().m_ColorTable.Build(c.scheme);
         CRasterLayer layer;
         Pattern(layer, 40, 40);
         CBitDC dc(40, 40);
@@ -222,7 +222,7 @@ TEST_F(LayerDisplay, PreviewColoursFollowTheModeAndScheme) {
 
 TEST_F(LayerDisplay, RasterPrintersWithoutPlotFillRunsInColourZero) {
     for (int plot : {0, 1}) {
-        g_nPlot = plot;
+        AppSettings().m_nPlot = plot;
         CRasterLayer layer;
         Pattern(layer, 40, 40);
         layer.m_nColor = 6;
@@ -233,10 +233,10 @@ TEST_F(LayerDisplay, RasterPrintersWithoutPlotFillRunsInColourZero) {
             EXPECT_TRUE(printer.lines.empty());
             ASSERT_FALSE(printer.fills.empty());
             for (const RECT& f : printer.fills) EXPECT_EQ(f.bottom - f.top, 1);
-            EXPECT_EQ(GetRasterRunRecord().colors[0], g_ColorTable.GetColor(0));
+            EXPECT_EQ(GetRasterRunRecord().colors[0], AppSettings().m_ColorTable.GetColor(0));
         } else {
             EXPECT_TRUE(printer.fills.empty());
-            EXPECT_EQ(printer.lineColors.at(0), g_ColorTable.GetColor(6));
+            EXPECT_EQ(printer.lineColors.at(0), AppSettings().m_ColorTable.GetColor(6));
         }
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x)
@@ -298,7 +298,7 @@ TEST_F(LayerDisplay, TheDragPreviewDrawsTheFloatingSelectionCarried) {
     const auto calls = Calls();
     ASSERT_EQ(Names(calls),
               (Strings{"REDIT_ZOOM", "REDIT_COLOR", "REDIT_FUNCTION", "REDIT_REDRAW_SELECTION"}));
-    EXPECT_EQ(calls[1].num("REDIT_COLOR_FG"), g_ColorTable.m_nSelectColor);
+    EXPECT_EQ(calls[1].num("REDIT_COLOR_FG"), AppSettings().m_ColorTable.m_nSelectColor);
     // The run (2..5, 3) turned a quarter about the origin lands on x = 10 - 3.
     ASSERT_EQ(dc.lines.size(), 1u);
     EXPECT_EQ(dc.lines[0].first, (POINT{7, 22}));

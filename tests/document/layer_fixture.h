@@ -139,7 +139,6 @@ protected:
     CAppSettingsScope m_settings;
     void SetUp() override {
         unsetenv("GTXTRACE");
-        SetActiveDocResolutionSource(nullptr);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::path(::testing::TempDir()) /
                (std::string("layer_") + std::to_string(::getpid()) + "_" + info->test_suite_name() +

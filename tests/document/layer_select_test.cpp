@@ -166,9 +166,9 @@ TEST_F(LayerSelect, RemovingWithNothingSelectedSkipsTheWindowButNotOtherShapes) 
 }
 
 TEST_F(LayerSelect, ShapeBlocksCarryTheirGeometryAndLimits) {
-    g_dSelTextMin = 8.4;
-    g_dSelTextMax = 80.6;
-    SetActiveDocResolutionSource([] { return 300.0; });
+    AppSettings().m_dSelTextMin = 8.4;
+    AppSettings().m_dSelTextMax = 80.6;
+    AppSettings().m_dDefaultResolution = 300.0;
     CRasterLayer layer;
     Make(layer, 64, 48);
     reditCircle circle{{20, 21, 9}, {}, 7};

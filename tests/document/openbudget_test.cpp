@@ -163,7 +163,8 @@ TEST_F(OpenBudgetTest, WhatTheBudgetLetsInStaysWithinItAtThePeak) {
     GTEST_SKIP() << "the heap peak is measured through the address sanitizer's hooks";
 #else
     constexpr long long kBudgetMb = 16;
-    g_nOpenMemoryMb = kBudgetMb;
+    CAppSettings settings = DefaultAppSettings();
+    settings.m_nOpenMemoryMb = kBudgetMb;
     int opened = 0;
     for (int layers = 1; layers <= 8; ++layers) {
         SCOPED_TRACE(testing::Message() << layers << " layers");
@@ -173,7 +174,7 @@ TEST_F(OpenBudgetTest, WhatTheBudgetLetsInStaysWithinItAtThePeak) {
         HeapPeak::Start();
         bool ok;
         {
-            CQvelDoc doc;
+            CQvelDoc doc(settings);
             ok = doc.OnOpenDocument(path.c_str()) != FALSE;
         }
         const long long peak = HeapPeak::Stop();
@@ -184,32 +185,35 @@ TEST_F(OpenBudgetTest, WhatTheBudgetLetsInStaysWithinItAtThePeak) {
     }
     // The budget is not so wide that it refuses what fits.
     EXPECT_GE(opened, 4);
-    g_nOpenMemoryMb = kDefaultOpenMemoryMb;
 #endif
 }
 
 TEST_F(OpenBudgetTest, TheLimitIsASettingThatOpensRealDrawings) {
     // An A0 sheet at 400 dpi, 64 layers: what the default must take.
-    EXPECT_TRUE(FitsOpenBudget(64, 18724, 13244));
-    EXPECT_FALSE(FitsOpenBudget(64, 65536, 65536));
-    EXPECT_FALSE(FitsOpenBudget(1, 1048576, 1048576));
+    EXPECT_TRUE(FitsOpenBudget(kDefaultOpenMemoryMb, 64, 18724, 13244));
+    EXPECT_FALSE(FitsOpenBudget(kDefaultOpenMemoryMb, 64, 65536, 65536));
+    EXPECT_FALSE(FitsOpenBudget(kDefaultOpenMemoryMb, 1, 1048576, 1048576));
 
     // A lower limit refuses what the default opens, by the same rule for every form.
     const std::string rvx = Path("mid.rvx");
     dftest::WriteBytes(rvx, BlankRvx(4, 8192));
     for (const long long limit : {kDefaultOpenMemoryMb, 8LL}) {
         SCOPED_TRACE(limit);
-        g_nOpenMemoryMb = limit;
-        CQvelDoc a;
+        CAppSettings settings = DefaultAppSettings();
+        settings.m_nOpenMemoryMb = limit;
+        CQvelDoc a(settings);
         EXPECT_EQ(a.OnOpenDocument(rvx.c_str()) != FALSE, limit == kDefaultOpenMemoryMb);
-        EXPECT_EQ(FitsOpenBudget(4, 8192, 8192) != FALSE, limit == kDefaultOpenMemoryMb);
-        EXPECT_EQ(FitsOpenBudget(1, 8192, 8192) != FALSE, true);
+        EXPECT_EQ(FitsOpenBudget(limit, 4, 8192, 8192) != FALSE, limit == kDefaultOpenMemoryMb);
+        EXPECT_EQ(FitsOpenBudget(limit, 1, 8192, 8192) != FALSE, true);
     }
-    g_nOpenMemoryMb = 8;
-    EXPECT_FALSE(FitsOpenBudget(1, 32768, 32768));
+    EXPECT_FALSE(FitsOpenBudget(8, 1, 32768, 32768));
     const std::string big = Path("big.tif");
     dftest::WriteBytes(big, SharedStripTiff(1, 32768, 4100));
     boxes_.calls.clear();
+    // A single page is read below the document, on the application's settings.
+    CAppSettings small = DefaultAppSettings();
+    small.m_nOpenMemoryMb = 8;
+    const CAppSettingsScope scope(small);
     CQvelDoc b;
     EXPECT_FALSE(b.OnOpenDocument(big.c_str()));
     EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotReadRaster});

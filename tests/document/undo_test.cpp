@@ -62,7 +62,6 @@ class Undo : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        SetUndoWriteFaultHook(nullptr);
         auto tools = std::make_unique<Tools>();
         tools_ = tools.get();
         doc_ = std::make_unique<TestDoc>();
@@ -79,7 +78,6 @@ protected:
         doc_->m_nVectorMode = 1;
     }
     void TearDown() override {
-        SetUndoWriteFaultHook(nullptr);
         doc_.reset();
         g_ClipboardList.RemoveAll();
         g_ClipboardList.SetPaper(CPaperSize{});
@@ -822,7 +820,7 @@ TEST_F(Undo, AFailedWriteMakesTheStepUnavailableAndCorruptsNothing) {
     Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
     const auto before = State();
     bool full = true;
-    SetUndoWriteFaultHook([&](const std::string&) { return full; });
+    M().m_writeFault = [&](const std::string&) { return full; };
 
     // Capture fails: the step cannot begin, the command does not run.
     EXPECT_EQ(M().Begin(kUndoDeleteRaster), 0);
@@ -987,7 +985,7 @@ TEST_F(Undo, ResizeOfAllDataPutsTheFieldsAndTheRasterBack) {
 // elements and the raster go back and forth together.
 TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
     Doc().m_nVectorMode = 0;
-    g_ConvertSettings.m_bDelete = 1;
+    AppSettings().m_ConvertSettings.m_bDelete = 1;
     CUndoTextPolygon polygon;
     polygon.count = 5;
     const CDPoint corners[5] = {{5, 5}, {45, 5}, {45, 25}, {5, 25}, {5, 5}};

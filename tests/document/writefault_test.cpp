@@ -87,8 +87,9 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         {"dxf with its image",
          {Out("plan.dxf"), Out("plan.tif")},
          [&](int v) {
-             g_CnvParam.outputRasterImage = 1;
-             CQvelDoc doc;
+             CAppSettings withImage = DefaultAppSettings();
+             withImage.m_CnvParam.outputRasterImage = 1;
+             CQvelDoc doc(withImage);
              Drawing(doc, v);
              boxes_.answers = {IDYES};  // the image there may be replaced
              return doc.ExportDrawing(Out("plan.dxf").c_str()) != FALSE;
@@ -97,7 +98,8 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         {"conversion parameters",
          {Out("plan.cnv")},
          [&](int v) {
-             g_CnvParam.polylineCutCount = 2 + v;
+             // The parameter file is written from the application's record.
+             AppSettings().m_CnvParam.polylineCutCount = 2 + v;
              SetCnvFileChooser([&](const CCnvFileDialogRequest&, CString* path) {
                  *path = Out("plan.cnv").c_str();
                  return TRUE;
@@ -125,7 +127,8 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
              CPageSetupMm mm;
              mm.width = 297 + v;
              mm.height = 210;
-             return ApplyPageSetup(nullptr, mm, TRUE) != FALSE;
+             CAppSettings paper = DefaultAppSettings();
+             return ApplyPageSetup(paper, nullptr, mm, TRUE) != FALSE;
          }},
         {"temporary save",
          {GetBackupListPath()},

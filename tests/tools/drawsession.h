@@ -88,12 +88,11 @@ protected:
         sheetHeight = size.y;
         // The views repaint what the document changed, as the program's do.
         Current() = this;
-        SetRedrawViewsHook([](CQvelDoc*, int hint, const CDRect* rect) {
+        commandUi.Ui().redraw = [](CQvelDoc*, int hint, const CDRect* rect) {
             if (Current()) Current()->view->OnUpdate(hint, rect);
-        });
+        };
     }
     void TearDown() override {
-        SetRedrawViewsHook(nullptr);
         Current() = nullptr;
         doc.SetDialogs(&dialogs);
         ToolSession::TearDown();

@@ -105,10 +105,10 @@ TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
                  {1 | 2 | 4 | 8, "ﾎﾟｲﾝﾄ 自由点+既存点+交点+要素上点"},
                  {0, "ﾎﾟｲﾝﾄ なし"}};
     for (const auto& c : shown) {
-        SetPointModeValue(c.value);
+        SetPointModeValue(host.Settings(), c.value);
         EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr, settings), c.text);
     }
-    SetPointModeValue(4 | 8);
+    SetPointModeValue(host.Settings(), 4 | 8);
     const UINT ids[4] = {kCmdFramePointFree, kCmdFramePointExisting, kCmdFramePointIntersection,
                          kCmdFramePointOnElement};
     for (int k = 0; k < 4; ++k) {
@@ -116,7 +116,7 @@ TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
         host.log.clear();
         EXPECT_TRUE(UpdateCommand(ids[k], none).enabled);
         ASSERT_TRUE(RunCommand(ids[k], none));
-        EXPECT_EQ(GetPointModeValue(), 1 << k);
+        EXPECT_EQ(GetPointModeValue(settings), 1 << k);
         EXPECT_EQ(host.log, std::vector<std::string>{"refresh"});
         for (int j = 0; j < 4; ++j) EXPECT_EQ(UpdateCommand(ids[j], none).checked, j == k);
         // The document's menu kinds show the same value.
