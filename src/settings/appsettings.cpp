@@ -8,8 +8,8 @@
 
 namespace {
 
-// The one instance. A namespace-scope object so that the references below are bound
-// before any code runs.
+// The application's record: one per process, as the settings files it is read from and
+// stored to are one per user.
 CAppSettings s_settings;
 
 // "ＭＳ ゴシック" in CP932, the face of both default fonts.
@@ -50,44 +50,3 @@ LOGFONT DefaultTextLogFont() {
     std::memcpy(lf.lfFaceName, kGothic, sizeof kGothic);
     return lf;
 }
-
-// ---- the long-standing names ------------------------------------------------------------
-
-CColorTable& g_ColorTable = s_settings.m_ColorTable;
-CLineWidthTable& g_LineWidthTable = s_settings.m_LineWidthTable;
-CLineTypeTable& g_LineTypeTable = s_settings.m_LineTypeTable;
-CLineStyleMap& g_LineStyleMap = s_settings.m_LineStyleMap;
-int (&g_nColorSettings)[kColorSettingsCount] = s_settings.m_nColorSettings;
-
-int& g_nDisplayUnit = s_settings.m_nDisplayUnit;
-double& g_dDefaultResolution = s_settings.m_dDefaultResolution;
-LOGFONT& g_TextLogFont = s_settings.m_TextLogFont;
-int& g_bFixedTextSize = s_settings.m_bFixedTextSize;
-double& g_dFixedTextHeight = s_settings.m_dFixedTextHeight;
-tagCnvParam& g_CnvParam = s_settings.m_CnvParam;
-
-CString& g_strParamFileName = s_settings.m_strParamFileName;
-char (&g_szFontFaceFile)[33] = s_settings.m_szFontFaceFile;
-int& g_nCurLineType = s_settings.m_nCurLineType;
-int& g_nCurLineWidth = s_settings.m_nCurLineWidth;
-CDimensionStyle& g_DimensionStyle = s_settings.m_DimensionStyle;
-LOGFONT& g_DimensionFont = s_settings.m_DimensionFont;
-double (&g_HatchParams)[kHatchParamCount] = s_settings.m_HatchParams;
-double (&g_HatchStyle)[kHatchParamCount] = s_settings.m_HatchParams;
-CTextConvertSettings& g_TextConvert = s_settings.m_TextConvert;
-long long& g_nOpenMemoryMb = s_settings.m_nOpenMemoryMb;
-int& g_nSurveyMode = s_settings.m_nSurveyMode;
-double& g_dSpeckleWidth = s_settings.m_dSpeckleWidth;
-double& g_dSpeckleHeight = s_settings.m_dSpeckleHeight;
-double& g_dLineDeg = s_settings.m_dLineDeg;
-double& g_dSelTextMin = s_settings.m_dSelTextMin;
-double& g_dSelTextMax = s_settings.m_dSelTextMax;
-int& g_bEdgeVectorize = s_settings.m_bEdgeVectorize;
-int& g_nPlot = s_settings.m_nPlot;
-CString& g_strWorkDirectory = s_settings.m_strWorkDirectory;
-CConvertSettings& g_ConvertSettings = s_settings.m_ConvertSettings;
-int& g_nPointMode = s_settings.m_nPointMode;
-int& g_nPointSearchArea = s_settings.m_nPointSearchArea;
-UINT& g_nPointKinds = s_settings.m_nPointKinds;
-CPaperSettings& g_PaperSettings = s_settings.m_PaperSettings;
-BOOL& g_bSettingsLoaded = s_settings.m_bSettingsLoaded;

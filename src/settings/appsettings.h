@@ -5,10 +5,6 @@
 // a value they are handed rather than from the one instance; a test hands code its own
 // value, and where the code still reads the one instance, binds one with a
 // CAppSettingsScope.
-//
-// The long-standing names (g_ConvertSettings, g_ColorTable, g_nDisplayUnit, ...) stay as
-// references into the one instance (end of this header), so the code that reads them
-// needs no change.
 #include <utility>
 
 #include "platform/cstring.h"
@@ -188,43 +184,3 @@ public:
 private:
     CAppSettings m_saved;
 };
-
-// ---- the settings under their long-standing names --------------------------------------
-
-extern CColorTable& g_ColorTable;
-extern CLineWidthTable& g_LineWidthTable;
-extern CLineTypeTable& g_LineTypeTable;
-extern CLineStyleMap& g_LineStyleMap;
-extern int (&g_nColorSettings)[kColorSettingsCount];
-extern int& g_nDisplayUnit;
-extern double& g_dDefaultResolution;
-extern LOGFONT& g_TextLogFont;
-extern int& g_bFixedTextSize;
-extern double& g_dFixedTextHeight;
-extern tagCnvParam& g_CnvParam;
-extern CString& g_strParamFileName;
-extern char (&g_szFontFaceFile)[33];
-extern int& g_nCurLineType;
-extern int& g_nCurLineWidth;
-extern CDimensionStyle& g_DimensionStyle;
-extern LOGFONT& g_DimensionFont;
-extern double (&g_HatchParams)[kHatchParamCount];
-// The same parameters under the name the fill element gives them.
-extern double (&g_HatchStyle)[kHatchParamCount];
-extern CTextConvertSettings& g_TextConvert;
-extern long long& g_nOpenMemoryMb;
-extern int& g_nSurveyMode;
-extern double& g_dSpeckleWidth;
-extern double& g_dSpeckleHeight;
-extern double& g_dLineDeg;
-extern double& g_dSelTextMin;
-extern double& g_dSelTextMax;
-extern int& g_bEdgeVectorize;
-extern int& g_nPlot;
-extern CString& g_strWorkDirectory;
-extern CConvertSettings& g_ConvertSettings;
-extern int& g_nPointMode;
-extern int& g_nPointSearchArea;
-extern UINT& g_nPointKinds;
-extern CPaperSettings& g_PaperSettings;
-extern BOOL& g_bSettingsLoaded;
