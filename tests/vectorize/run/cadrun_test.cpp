@@ -735,6 +735,27 @@ TEST_F(CadRun, AnObjectFailingOnAWorkerThreadEndsTheRun) {
     EXPECT_FALSE(results_.empty());
 }
 
+// The other objects wait for the largest one's banded stages; when that object fails
+// before them, they still run and the run ends as on one thread.
+TEST_F(CadRun, ALargestObjectFailingBeforeItsBandsEndsTheRunWithTheOthersWaiting) {
+    // Columns beyond 32767 cannot be framed; the block is large enough to split.
+    PicturePtr pic = Blank(33500, 260, 200);
+    for (int y = 10; y < 250; ++y) PutSpanTPicture(pic.get(), y, 32200, 33400, 1);
+    for (int x = 100; x < 30000; x += 2000)
+        for (int y = 10; y < 14; ++y) PutSpanTPicture(pic.get(), y, x, x + 200, 1);
+    ASSERT_GE(std::int64_t(240) * 1201, VR_BAND_MIN_PIXELS);
+    for (int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        r2vSetThreadCount(threads);
+        results_.clear();
+        EXPECT_EQ(Run(pic.get()), R2V_ABORTED);
+        EXPECT_TRUE(results_.empty());
+        EXPECT_EQ(vrDbLiveBlocks(), 0u);
+    }
+    r2vSetThreadCount(0);
+    EXPECT_NE(LogText().find("VrFrameCreator - BlackSlice"), std::string::npos);
+}
+
 // Engines are the callers' own: a progress callback of one engine's run converts on a
 // second engine, which gives the records it gives alone, while the first run goes on to
 // give its own; the fixture's engine keeps its callback and memory throughout.
