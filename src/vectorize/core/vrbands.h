@@ -4,7 +4,9 @@
 // the threads that took the other objects would otherwise wait for it. Each stage that
 // splits gives exactly the values of one pass over all rows. The bands run on
 // vq::RunBands; a band must not reach the engine, since a band thread has none bound.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/parallel.h"
 
@@ -22,4 +24,44 @@ int vrBandCount(std::int64_t pixels, int rows);
 // First row of band b of `bands` over `rows` rows (b = bands gives `rows`).
 inline int vrBandStart(int b, int bands, int rows) {
     return int(vq::ShareStart(b, bands, std::size_t(rows)));
+}
+
+// The first rows of `bands` bands (and the row count after them) over rows whose work is
+// given as running totals: `before[y]` is the work of the rows before row y, for y up to
+// the row count. Each band takes about as much work as the others, since a stage waits
+// for its slowest band and a sheet's ink is seldom spread evenly down its rows; each band
+// keeps VR_BAND_MIN_ROWS rows at the least (the bands must allow that). Without any work
+// the rows are shared evenly.
+template <class Totals>
+std::vector<int> vrBandStarts(const Totals& before, int bands) {
+    const int rows = int(before.size()) - 1;
+    std::vector<int> starts(std::size_t(bands) + 1);
+    const auto total = rows > 0 ? std::int64_t(before[std::size_t(rows)]) : 0;
+    for (int b = 0; b <= bands; ++b) {
+        if (b == 0 || b == bands || total <= 0) {
+            starts[std::size_t(b)] = vrBandStart(b, bands, rows);
+            continue;
+        }
+        const std::int64_t share = total * b / bands;
+        const int at = int(std::lower_bound(before.begin(), before.end(), share,
+                                            [](const auto& v, std::int64_t s) {
+                                                return std::int64_t(v) < s;
+                                            }) -
+                           before.begin());
+        const int lowest = starts[std::size_t(b) - 1] + VR_BAND_MIN_ROWS;
+        const int highest = rows - (bands - b) * VR_BAND_MIN_ROWS;
+        starts[std::size_t(b)] = std::max(lowest, std::min(at, highest));
+    }
+    return starts;
+}
+
+// The same over rows taken in the other order: band b of the result is band
+// bands - 1 - b of `starts`, counted from the last row.
+inline std::vector<int> vrBandStartsReversed(const std::vector<int>& starts) {
+    const int bands = int(starts.size()) - 1;
+    const int rows = starts.back();
+    std::vector<int> out(starts.size());
+    for (int b = 0; b <= bands; ++b)
+        out[std::size_t(b)] = rows - starts[std::size_t(bands - b)];
+    return out;
 }

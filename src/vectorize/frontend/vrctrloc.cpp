@@ -167,9 +167,10 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
             // The band before reads the first two rows of a band and the band after its
             // last row: the marks of those rows are set when every band has ended.
             std::vector<std::vector<std::int16_t*>> marks(static_cast<std::size_t>(bands));
+            const std::vector<int> starts = vrRecordBandStarts(record, bands, rows);
             vq::RunBands(bands, [&](int b) {
                 std::vector<std::int16_t*>& out = marks[std::size_t(b)];
-                const int y0 = vrBandStart(b, bands, rows), y1 = vrBandStart(b + 1, bands, rows);
+                const int y0 = starts[std::size_t(b)], y1 = starts[std::size_t(b) + 1];
                 LocateRows(frames, y0, y1, [&](int y, std::int16_t* cell) {
                     if (y < y0 + 2 || y + 1 >= y1)
                         out.push_back(cell);
@@ -419,12 +420,12 @@ struct RowCopy {
 // same marks; from there on the band's rows are already right.
 class BandedPass {
 public:
-    BandedPass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks, int bands)
-        : rows_(rows), step_(step), readsPrevMarks_(readsPrevMarks), bands_(std::size_t(bands)) {
-        const int n = int(rows.size());
-        for (int b = 0; b < bands; ++b) {
-            bands_[std::size_t(b)].first = vrBandStart(b, bands, n);
-            bands_[std::size_t(b)].end = vrBandStart(b + 1, bands, n);
+    BandedPass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks,
+               const std::vector<int>& starts)
+        : rows_(rows), step_(step), readsPrevMarks_(readsPrevMarks), bands_(starts.size() - 1) {
+        for (std::size_t b = 0; b < bands_.size(); ++b) {
+            bands_[b].first = starts[b];
+            bands_[b].end = starts[b + 1];
         }
     }
 
@@ -536,14 +537,14 @@ private:
     std::vector<Band> bands_;
 };
 
+// `starts`: the bands' first rows in the pass's order; one band runs the pass in one.
 void Pass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks,
-          std::int64_t pixels) {
-    const int bands = vrBandCount(pixels, int(rows.size()));
-    if (bands <= 1) {
+          const std::vector<int>& starts) {
+    if (starts.size() <= 2) {
         PassInOne(rows, step);
         return;
     }
-    BandedPass(rows, step, readsPrevMarks, bands).Run();
+    BandedPass(rows, step, readsPrevMarks, starts).Run();
 }
 
 void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkRecord* record) {
@@ -565,11 +566,10 @@ void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkReco
 }
 
 // Each row on its own: in bands of rows for a large object.
-void Reduce(const std::vector<VrRowFrame*>& rows, VrWorkRecord* record) {
-    const int n = int(rows.size());
-    const int bands = vrBandCount(record->pixelCount, n);
-    vq::RunBands(bands, [&](int b) {
-        ReduceRows(rows, vrBandStart(b, bands, n), vrBandStart(b + 1, bands, n), record);
+void Reduce(const std::vector<VrRowFrame*>& rows, VrWorkRecord* record,
+            const std::vector<int>& starts) {
+    vq::RunBands(int(starts.size()) - 1, [&](int b) {
+        ReduceRows(rows, starts[std::size_t(b)], starts[std::size_t(b) + 1], record);
     });
 }
 
@@ -580,11 +580,14 @@ VrWorkRecord* vrConnect(VrWorkRecord* record) {
     try {
         std::vector<VrRowFrame*> rows;
         for (VrRowFrame* f = record->firstRow; f; f = f->next) rows.push_back(f);
-        Pass(rows, ForwardRow, true, record->pixelCount);
+        const int n = int(rows.size());
+        const std::vector<int> starts =
+            vrRecordBandStarts(record, vrBandCount(record->pixelCount, n), n);
+        Pass(rows, ForwardRow, true, starts);
         std::reverse(rows.begin(), rows.end());
-        Pass(rows, BackwardRow, false, record->pixelCount);
+        Pass(rows, BackwardRow, false, vrBandStartsReversed(starts));
         std::reverse(rows.begin(), rows.end());
-        Reduce(rows, record);
+        Reduce(rows, record, starts);
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrConnect - Insufficient memory", nullptr,
                      0);

@@ -147,8 +147,9 @@ VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
             // One band over every row: its values hold.
             Band(frames, 0, rows, 0, rows);
         } else {
+            const std::vector<int> starts = vrRecordBandStarts(record, bands, rows);
             vq::RunBands(bands, [&](int b) {
-                const int c0 = vrBandStart(b, bands, rows), c1 = vrBandStart(b + 1, bands, rows);
+                const int c0 = starts[std::size_t(b)], c1 = starts[std::size_t(b) + 1];
                 // A band whose values do not hold (a wide blob) is done again with more rows
                 // around it, at the last with all.
                 for (int margin = kMargin;; margin *= 4) {

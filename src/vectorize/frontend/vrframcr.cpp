@@ -58,6 +58,14 @@ struct VrValueArena {
     }
 };
 
+std::vector<int> vrRecordBandStarts(const VrWorkRecord* record, int bands, int rows) {
+    if (record && record->inkBefore.size() == std::size_t(rows) + 1)
+        return vrBandStarts(record->inkBefore, bands);
+    std::vector<int> starts(std::size_t(bands) + 1);
+    for (int b = 0; b <= bands; ++b) starts[std::size_t(b)] = vrBandStart(b, bands, rows);
+    return starts;
+}
+
 std::int16_t* vrAllocRunValues(VrWorkRecord* record, int length) {
     if (!record || length <= 0) return nullptr;
     if (!record->values) {
@@ -299,12 +307,15 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         std::vector<VrRowFrame*> frames;
         const int bands = vrBandCount(object->pixelCount, height);
         std::vector<Made> made;
+        std::vector<std::int32_t> ink;  // per row, for a split record
         // Where each row's frame goes in the record's region: a row has at most as many
         // runs as cells.
         std::vector<std::size_t> place;
         try {
             frames.assign(std::size_t(height), nullptr);
             made.assign(std::size_t(bands), Made::Ok);
+            if (bands > 1) ink.assign(std::size_t(height), 0);
+            const std::vector<int> starts = vrBandStarts(firstOfRow, bands);
             place.resize(std::size_t(height));
             std::size_t bytes = 0;
             for (std::int32_t y = 0; y < height; ++y) {
@@ -319,8 +330,8 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
             record->frameRegionBytes = bytes;
             vq::RunBands(bands, [&](int band) {
                 std::vector<Span> spans;
-                const int y1 = vrBandStart(band + 1, bands, height);
-                for (int y = vrBandStart(band, bands, height); y < y1; ++y) {
+                const int y1 = starts[std::size_t(band) + 1];
+                for (int y = starts[std::size_t(band)]; y < y1; ++y) {
                     Cell* first = cells.data() + firstOfRow[std::size_t(y)];
                     Cell* last = cells.data() + firstOfRow[std::size_t(y) + 1];
                     std::sort(first, last,
@@ -334,6 +345,8 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
                         else
                             spans.push_back(Span{c->start, end});
                     }
+                    if (!ink.empty())
+                        for (const Span& sp : spans) ink[std::size_t(y)] += sp.end - sp.start + 1;
                     std::byte* at =
                         static_cast<std::byte*>(record->frameRegion) + place[std::size_t(y)];
                     const Made m = MakeRowFrameOf(spans.data(), int(spans.size()),
@@ -349,6 +362,17 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         }
         // The rows made join the record, which frees them if a row failed; the first
         // failure in row order is the one reported.
+        try {
+            if (!ink.empty()) {
+                record->inkBefore.reserve(frames.size() + 1);
+                record->inkBefore.push_back(0);
+                for (std::size_t y = 0; y < frames.size(); ++y)
+                    if (frames[y]) record->inkBefore.push_back(record->inkBefore.back() + ink[y]);
+            }
+        } catch (const std::bad_alloc&) {
+            // The bands are then shared by rows.
+            record->inkBefore.clear();
+        }
         for (VrRowFrame* f : frames) {
             if (!f) continue;
             f->prev = record->lastRow;

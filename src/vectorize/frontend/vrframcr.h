@@ -51,9 +51,17 @@ struct VrWorkRecord {
     void* frameRegion;
     std::size_t frameRegionBytes;
     bool frameRegionLarge;
+    // For a large object, the pixels of the row frames before each, in row order (one more
+    // than there are frames): the later stages split their bands of rows by it.
+    std::vector<std::int64_t> inkBefore;
 };
 
 VrWorkRecord* VrFrameCreator(const VrRasterObject* object);
+
+// The first rows of `bands` bands over the record's `rows` row frames (and `rows` after
+// them): about as many pixels in each, when the frame creator counted them, else as many
+// rows.
+std::vector<int> vrRecordBandStarts(const VrWorkRecord* record, int bands, int rows);
 VrRowFrame* CreateFrameRecd(VrRaster* raster, int row);
 void vrFreeFrameRecord(VrWorkRecord* record);
 

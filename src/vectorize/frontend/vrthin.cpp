@@ -145,8 +145,7 @@ class BandedPasses {
 public:
     BandedPasses(VrWorkRecord* record, int bands) : record_(record), bands_(bands) {
         for (VrRowFrame* f = record->firstRow; f; f = f->next) rows_.push_back(f);
-        const int n = int(rows_.size());
-        for (int b = 0; b <= bands; ++b) start_.push_back(vrBandStart(b, bands, n));
+        start_ = vrRecordBandStarts(record, bands, int(rows_.size()));
         above_.resize(std::size_t(bands));
         below_.resize(std::size_t(bands));
     }

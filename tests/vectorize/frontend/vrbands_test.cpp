@@ -178,3 +178,32 @@ TEST_F(FrontEndBands, OnlyLargeObjectsSplit) {
     r2vSetThreadCount(0);
 }
 
+
+// Bands share the work of their rows, not the rows: where the ink sits in a few rows the
+// bands there are short, down to the least rows a band keeps; without work they share
+// the rows. Taken in the other order, the same bands come from the last row up.
+TEST(BandStarts, EachBandTakesAboutTheSameWork) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> work;  // per row
+        int bands;
+        std::vector<int> starts;
+    };
+    std::vector<std::int64_t> even(960, 1), top(1000, 0), late(1000, 0), none(500, 0);
+    for (int y = 0; y < 200; ++y) top[std::size_t(y)] = 10;
+    for (int y = 500; y < 1000; ++y) late[std::size_t(y)] = 3;
+    for (const Case& c : {Case{"even", even, 4, {0, 240, 480, 720, 960}},
+                          Case{"ink at the top", top, 4, {0, 96, 192, 288, 1000}},
+                          Case{"ink in the lower half", late, 2, {0, 750, 1000}},
+                          Case{"no ink", none, 5, {0, 100, 200, 300, 400, 500}}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int64_t> before(c.work.size() + 1, 0);
+        for (std::size_t y = 0; y < c.work.size(); ++y) before[y + 1] = before[y] + c.work[y];
+        const std::vector<int> starts = vrBandStarts(before, c.bands);
+        EXPECT_EQ(starts, c.starts);
+        std::vector<std::int64_t> after(c.work.size() + 1, 0);
+        for (std::size_t y = 0; y < c.work.size(); ++y)
+            after[y + 1] = after[y] + c.work[c.work.size() - 1 - y];
+        EXPECT_EQ(vrBandStartsReversed(starts), vrBandStarts(after, c.bands));
+    }
+}
