@@ -1,8 +1,11 @@
 #include "platform/parallel.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -203,6 +206,17 @@ void RunBands(int bands, const std::function<void(int)>& fn) { RunBandsOf(bands,
 
 void RunBandsBeside(int bands, const std::function<void(int)>& fn) {
     RunBandsOf(bands, fn, true);
+}
+
+void LowerThreadPriority() {
+    // On Linux the priority of PRIO_PROCESS with a thread's id is that thread's own. A
+    // thread that cannot lower it (no such call) keeps its priority, which only costs time.
+    constexpr int kNiceStep = 5;
+    const pid_t self = gettid();
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, id_t(self));
+    if (now == -1 && errno != 0) return;
+    setpriority(PRIO_PROCESS, id_t(self), std::min(now + kNiceStep, 19));
 }
 
 }  // namespace vq

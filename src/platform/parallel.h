@@ -29,6 +29,11 @@ void RunBands(int bands, const std::function<void(int)>& fn);
 // its bands only when no other call's bands wait, so that it takes no thread from the run.
 void RunBandsBeside(int bands, const std::function<void(int)>& fn);
 
+// Lowers the calling thread's scheduling priority for the rest of its life (it cannot be
+// raised again): for work the process wants done, but after its other threads' work
+// whenever they compete for the cores.
+void LowerThreadPriority();
+
 // First item of share s of `shares` over `items` items (s = shares gives `items`).
 inline std::size_t ShareStart(int s, int shares, std::size_t items) {
     return items * std::size_t(s) / std::size_t(shares);

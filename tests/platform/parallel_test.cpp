@@ -1,6 +1,8 @@
 // The process's band threads: every band of every call runs once, the call returns when
 // all have ended, and a failure comes back in band order.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -60,3 +62,18 @@ TEST(BandThreads, BandsOfCallersOnSeveralThreadsEachRunOnce) {
 }
 
 }  // namespace
+
+// Only the calling thread gives way: the thread that asked, and no other of the process.
+TEST(ThreadPriority, OnlyTheCallingThreadIsLowered) {
+    const auto nice = [] { return getpriority(PRIO_PROCESS, id_t(gettid())); };
+    const int mine = nice();
+    int before = 0, after = 0;
+    std::thread([&] {
+        before = nice();
+        vq::LowerThreadPriority();
+        after = nice();
+    }).join();
+    EXPECT_GT(after, before);
+    EXPECT_EQ(nice(), mine);
+    std::thread([&] { EXPECT_EQ(nice(), mine); }).join();
+}

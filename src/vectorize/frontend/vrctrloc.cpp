@@ -327,28 +327,15 @@ std::size_t CellCount(const VrRowListEntry* row) {
 class MarkBits {
 public:
     void Resize(std::size_t cells) { words_.assign((cells + 63) / 64, 0); }
-    // Grows to hold the row.
-    // A banded pass saves every cell twice beside its own step, so the bits are gathered a
-    // word at a time rather than set one by one.
+    // Grows to hold the row. A banded pass saves every cell twice beside its own step, so
+    // the bits are gathered a word at a time rather than set one by one.
     void Save(const VrRowListEntry* row, std::size_t at) {
         const std::size_t end = at + CellCount(row);
-        if (end == at) return;
         if (words_.size() * 64 < end) words_.resize(std::max((end + 63) / 64, 2 * words_.size()));
-        std::size_t i = at;
-        // The bits below `at` in its word belong to the cells before the row.
-        std::uint64_t word = words_[i >> 6] & LowBits(i & 63);
-        for (; row->first != -1; ++row) {
-            const std::int16_t* v = row->values;
-            const int n = row->last - row->first + 1;
-            for (int k = 0; k < n; ++k) {
-                word |= std::uint64_t(MarkBit(v[k])) << (i & 63);
-                if ((++i & 63) == 0) {
-                    words_[(i >> 6) - 1] = word;
-                    word = 0;
-                }
-            }
-        }
-        if (i & 63) words_[i >> 6] = (words_[i >> 6] & ~LowBits(i & 63)) | word;
+        ForWords(row, at, [&](std::size_t w, std::uint64_t bits, std::uint64_t own) {
+            words_[w] = (words_[w] & ~own) | bits;
+            return true;
+        });
     }
     void Load(const VrRowListEntry* row, std::size_t at) const {
         ForCells(row, at, [&](std::int16_t* p, std::size_t i) {
@@ -359,29 +346,36 @@ public:
         });
     }
     bool Same(const VrRowListEntry* row, std::size_t at) const {
+        return ForWords(row, at, [&](std::size_t w, std::uint64_t bits, std::uint64_t own) {
+            return ((bits ^ words_[w]) & own) == 0;
+        });
+    }
+
+private:
+    static std::uint64_t LowBits(std::size_t n) { return (std::uint64_t(1) << n) - 1; }
+    static unsigned MarkBit(std::int16_t v) { return (std::uint16_t(v) & VR_CENTRE_MARK) ? 1u : 0u; }
+    // Calls fn(w, bits, own) for each word w the row's cells from cell `at` on reach: `bits`
+    // their marks, `own` the bits of the word that are the row's. Stops at the first word
+    // fn answers false for, and then answers false.
+    template <class F>
+    static bool ForWords(const VrRowListEntry* row, std::size_t at, F&& fn) {
         std::size_t i = at;
-        std::uint64_t word = 0;
-        // The bits of the current word that belong to the row.
-        std::uint64_t own = ~LowBits(i & 63);
+        std::uint64_t word = 0, own = ~LowBits(i & 63);
         for (; row->first != -1; ++row) {
             const std::int16_t* v = row->values;
             const int n = row->last - row->first + 1;
             for (int k = 0; k < n; ++k) {
                 word |= std::uint64_t(MarkBit(v[k])) << (i & 63);
                 if ((++i & 63) == 0) {
-                    if ((word ^ words_[(i >> 6) - 1]) & own) return false;
+                    if (!fn((i >> 6) - 1, word, own)) return false;
                     word = 0;
                     own = ~std::uint64_t(0);
                 }
             }
         }
-        if (i != at && (i & 63)) return ((word ^ words_[i >> 6]) & own & LowBits(i & 63)) == 0;
+        if (i != at && (i & 63)) return fn(i >> 6, word, own & LowBits(i & 63));
         return true;
     }
-
-private:
-    static std::uint64_t LowBits(std::size_t n) { return (std::uint64_t(1) << n) - 1; }
-    static unsigned MarkBit(std::int16_t v) { return (std::uint16_t(v) & VR_CENTRE_MARK) ? 1u : 0u; }
     bool Has(std::size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
     template <class F>
     static void ForCells(const VrRowListEntry* row, std::size_t at, F&& fn) {

@@ -16,7 +16,6 @@
 #include "platform/parallel.h"
 #include "platform/steptimes.h"
 #include "vectorize/core/vrdbutil.h"
-#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
@@ -152,13 +151,6 @@ namespace {
 thread_local bool t_largest = false;
 const char* LargestStep(const char* name) { return t_largest ? name : nullptr; }
 
-// Called on the thread of a list's largest object when its front end has passed the
-// stages that split into bands (none elsewhere).
-thread_local std::function<void()>* t_bandsDone = nullptr;
-void BandsDone() {
-    if (t_bandsDone) std::exchange(t_bandsDone, nullptr)->operator()();
-}
-
 // The front end on one grabbed object (freed here): the analysed trace.
 VrTraceResult* FrontEnd(VrRasterObject* object, vrRecogParam* param) {
     vq::StepTimer step(LargestStep("largest.frame"));
@@ -174,7 +166,6 @@ VrTraceResult* FrontEnd(VrRasterObject* object, vrRecogParam* param) {
     if (!(rec = vrConnect(rec))) StageFailed("vrConnect");
     step.Next(LargestStep("largest.thinning"));
     if (!(rec = VrThinning(rec))) StageFailed("VrThinning");
-    BandsDone();
     step.Next(LargestStep("largest.tracer"));
     VrTraceResult* traced = VrTracer(rec);
     if (!traced) StageFailed("VrTracer");
@@ -231,7 +222,6 @@ public:
             Slot& slot = slots_.emplace_back();
             slot.raster = o;
             slot.pixels = o->pixelCount;
-            slot.rows = o->ymax - o->ymin + 1;
             o = next;
         }
         handle->rasterObjects = nullptr;
@@ -241,17 +231,6 @@ public:
         std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
             return slots_[a].pixels > slots_[b].pixels;
         });
-        // The largest object's banded stages split over as many bands as there are
-        // threads; with the other objects' threads at work too, there would be more
-        // threads than cores, and the stage waits for its slowest band. So the other
-        // threads beyond the cores those bands leave take no new object until its
-        // bands are done; they take the rest beside its tracer and vectorizer.
-        if (!slots_.empty()) {
-            const Slot& largest = slots_[order_[0]];
-            const int bands = vrBandCount(largest.pixels, largest.rows);
-            room_ = std::max(0, vq::ThreadsOrCores(0) - bands);
-            gateOpen_ = bands <= 1 || room_ >= threads - 1;
-        }
         for (int t = 0; t < threads; ++t) engines_.push_back(vrWorkerEngine(owner_));
         for (int t = 0; t < threads; ++t) {
             try {
@@ -289,7 +268,6 @@ private:
     struct Slot {
         VrRasterObject* raster = nullptr;  // until a worker takes it
         std::int64_t pixels = 0;
-        int rows = 0;
         VrObject* result = nullptr;  // until taken
         std::exception_ptr error;
         int errorCode = 0;
@@ -299,17 +277,21 @@ private:
     void Work(VrRunState& engine) {
         VrRunBinding bind(engine);
         const bool map = param_ && param_->kind == 2;
+        bool lowered = false;
         while (!stop_.load(std::memory_order_relaxed)) {
             const std::size_t k = next_.fetch_add(1);
             if (k >= order_.size()) break;
-            const bool other = k > 0;
-            if (other && !EnterBeside()) break;
+            // The largest object is the run's longest chain of work, and its bands of rows
+            // want every core: the other objects fill the cores it leaves idle instead of
+            // taking turns with its bands.
+            if (k > 0 && !lowered) {
+                vq::LowerThreadPriority();
+                lowered = true;
+            }
             Slot& slot = slots_[order_[k]];
             VrRasterObject* o = std::exchange(slot.raster, nullptr);
             S().refs.inFlight = o;
             t_largest = k == 0;
-            std::function<void()> open = [this] { OpenGate(); };
-            if (!other) t_bandsDone = &open;
             try {
                 vq::StepTimer step(LargestStep("largest"));
                 VectorizeOne(o, param_, map, pass_, &slot.result);
@@ -320,13 +302,6 @@ private:
                 FreeCleanupRefs();
             }
             t_largest = false;
-            // A largest object that failed before its tracer opens the gate here.
-            if (!other) {
-                t_bandsDone = nullptr;
-                OpenGate();
-            } else {
-                LeaveBeside();
-            }
             {
                 std::lock_guard lock(mutex_);
                 slot.done = true;
@@ -335,40 +310,10 @@ private:
         }
     }
 
-    // Waits until another object may start beside the largest one; false when the run
-    // is ending.
-    bool EnterBeside() {
-        std::unique_lock lock(gateMutex_);
-        gate_.wait(lock, [&] {
-            return gateOpen_ || beside_ < room_ || stop_.load(std::memory_order_relaxed);
-        });
-        if (stop_.load(std::memory_order_relaxed)) return false;
-        ++beside_;
-        return true;
-    }
-    void LeaveBeside() {
-        {
-            std::lock_guard lock(gateMutex_);
-            --beside_;
-        }
-        gate_.notify_all();
-    }
-    void OpenGate() {
-        {
-            std::lock_guard lock(gateMutex_);
-            gateOpen_ = true;
-        }
-        gate_.notify_all();
-    }
-
     // Ends the threads and gives what is left (objects not started, results not taken)
     // back to the database, whose release frees them.
     void Finish() {
-        {
-            std::lock_guard lock(gateMutex_);
-            stop_ = true;
-        }
-        gate_.notify_all();
+        stop_ = true;
         for (std::thread& w : workers_) w.join();
         workers_.clear();
         for (auto& engine : engines_) vrAdoptMemory(owner_, *engine);
@@ -395,12 +340,6 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable ready_;
-    // The gate before the other objects while the largest one's bands run.
-    std::mutex gateMutex_;
-    std::condition_variable gate_;
-    bool gateOpen_ = true;
-    int room_ = 0;    // other objects that may run meanwhile
-    int beside_ = 0;  // other objects running
 };
 
 std::size_t CountObjects(const VrRasterObject* o) {

@@ -715,45 +715,37 @@ TEST_F(CadRunBands, APlanThatIsMostlyOneObjectGivesTheRecordsOfOneThread) {
 
 // An object that fails in the front end on a worker thread ends the run as it would on
 // one thread: status 24, the entry in the log, nothing left behind; the engine runs again.
+// So does a largest object, split into bands, failing while the others run beside it.
 TEST_F(CadRun, AnObjectFailingOnAWorkerThreadEndsTheRun) {
     // Columns beyond 32767 cannot be framed.
-    PicturePtr pic = Blank(33000, 60, 200);
+    PicturePtr small = Blank(33000, 60, 200);
     for (int x = 100; x < 32900; x += 4000)
-        for (int y = 10; y < 14; ++y) PutSpanTPicture(pic.get(), y, x, x + 200, 1);
-    for (int y = 30; y < 34; ++y) PutSpanTPicture(pic.get(), y, 32780, 32990, 1);
-    for (int threads : {1, 4}) {
-        SCOPED_TRACE(threads);
-        r2vSetThreadCount(threads);
-        results_.clear();
-        EXPECT_EQ(Run(pic.get()), R2V_ABORTED);
-        EXPECT_TRUE(results_.empty());
-        EXPECT_EQ(vrDbLiveBlocks(), 0u);
-    }
-    EXPECT_NE(LogText().find("VrFrameCreator - BlackSlice"), std::string::npos);
-    PicturePtr fine = Mixed(150);
-    EXPECT_EQ(Run(fine.get()), R2V_DONE);
-    EXPECT_FALSE(results_.empty());
-}
-
-// The other objects wait for the largest one's banded stages; when that object fails
-// before them, they still run and the run ends as on one thread.
-TEST_F(CadRun, ALargestObjectFailingBeforeItsBandsEndsTheRunWithTheOthersWaiting) {
-    // Columns beyond 32767 cannot be framed; the block is large enough to split.
-    PicturePtr pic = Blank(33500, 260, 200);
-    for (int y = 10; y < 250; ++y) PutSpanTPicture(pic.get(), y, 32200, 33400, 1);
+        for (int y = 10; y < 14; ++y) PutSpanTPicture(small.get(), y, x, x + 200, 1);
+    for (int y = 30; y < 34; ++y) PutSpanTPicture(small.get(), y, 32780, 32990, 1);
+    PicturePtr large = Blank(33500, 260, 200);
+    for (int y = 10; y < 250; ++y) PutSpanTPicture(large.get(), y, 32200, 33400, 1);
     for (int x = 100; x < 30000; x += 2000)
-        for (int y = 10; y < 14; ++y) PutSpanTPicture(pic.get(), y, x, x + 200, 1);
+        for (int y = 10; y < 14; ++y) PutSpanTPicture(large.get(), y, x, x + 200, 1);
     ASSERT_GE(std::int64_t(240) * 1201, VR_BAND_MIN_PIXELS);
-    for (int threads : {2, 8}) {
-        SCOPED_TRACE(threads);
-        r2vSetThreadCount(threads);
+    struct Case {
+        const char* what;
+        TPicture* pic;
+        int threads;
+    };
+    for (const Case& c : {Case{"small", small.get(), 1}, Case{"small", small.get(), 4},
+                          Case{"large", large.get(), 2}, Case{"large", large.get(), 8}}) {
+        SCOPED_TRACE(testing::Message() << c.what << " " << c.threads);
+        r2vSetThreadCount(c.threads);
         results_.clear();
-        EXPECT_EQ(Run(pic.get()), R2V_ABORTED);
+        EXPECT_EQ(Run(c.pic), R2V_ABORTED);
         EXPECT_TRUE(results_.empty());
         EXPECT_EQ(vrDbLiveBlocks(), 0u);
     }
     r2vSetThreadCount(0);
     EXPECT_NE(LogText().find("VrFrameCreator - BlackSlice"), std::string::npos);
+    PicturePtr fine = Mixed(150);
+    EXPECT_EQ(Run(fine.get()), R2V_DONE);
+    EXPECT_FALSE(results_.empty());
 }
 
 // Engines are the callers' own: a progress callback of one engine's run converts on a
