@@ -147,9 +147,11 @@ VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
             // One band over every row: its values hold.
             Band(frames, 0, rows, 0, rows);
         } else {
-            const std::vector<int> starts = vrRecordBandStarts(record, bands, rows);
+            // The bands share the rows evenly, not the ink: the ink's edges tend to fall in
+            // the thick strokes and blots where a band's values do not hold, and a band
+            // done again costs more than the bands' unequal ink.
             vq::RunBands(bands, [&](int b) {
-                const int c0 = starts[std::size_t(b)], c1 = starts[std::size_t(b) + 1];
+                const int c0 = vrBandStart(b, bands, rows), c1 = vrBandStart(b + 1, bands, rows);
                 // A band whose values do not hold (a wide blob) is done again with more rows
                 // around it, at the last with all.
                 for (int margin = kMargin;; margin *= 4) {
