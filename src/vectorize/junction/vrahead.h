@@ -42,10 +42,9 @@ std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& re
     std::unordered_set<const void*> changed;
     std::size_t decisions = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const bool stale = !speculate || std::any_of(read[k].begin(), read[k].end(),
-                                                     [&](const void* r) {
-                                                         return changed.count(r) != 0;
-                                                     });
+        const bool stale =
+            !speculate || std::any_of(read[k].begin(), read[k].end(),
+                                      [&](const void* r) { return changed.count(r) != 0; });
         Result result{};
         bool take_it;
         if (stale) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/parallel.h"
@@ -857,13 +858,14 @@ std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
 // lines meet at a plain joint on the round's ink, with no piece between them. Where the
 // ink across the corner shows the round, it goes in between the sides, from a junction of
 // its own at the second side's tangent point.
-void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done) {
+void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
+                        const std::vector<VrRecord*>& links) {
     struct Joint {
         VrRecord *j, *la, *lb;
     };
     std::vector<Joint> joints;
     std::unordered_set<const VrRecord*> seen;
-    for (VrRecord* r : JoinedLinks())
+    for (VrRecord* r : links)
         for (VrRecord* j : {r->link.start, r->link.end}) {
             if (!j || seen.count(j)) continue;
             VrRecord* o = OnFrom(j, r);
@@ -965,8 +967,7 @@ bool TangentRound(const TPicture* image, const Run& run, Round* out) {
         for (const SideLine& lb : linesB) {
             if (la.record == lb.record) continue;
             Round f;
-            if (!FitRound(image, run.reg, Width(run), ownRms, la.line, lb.line, ea, eb, false,
-                          &f))
+            if (!FitRound(image, run.reg, Width(run), ownRms, la.line, lb.line, ea, eb, false, &f))
                 continue;
             if (!found || f.cost < out->cost) *out = f, found = true;
         }
@@ -1037,8 +1038,9 @@ int AheadShares(std::size_t candidates) {
         candidates / kRoundsPerShare));
 }
 
-void Place_corner_rounds() {
-    const std::vector<VrRecord*> links = JoinedLinks();
+// `links`: what JoinedLinks() gives now (the caller scans again only where its own
+// placements changed them).
+void Place_corner_rounds(std::vector<VrRecord*> links) {
     std::unordered_set<const VrRecord*> seen;
     std::vector<CornerRun> runs;
     for (VrRecord* r : links)
@@ -1050,7 +1052,7 @@ void Place_corner_rounds() {
         done.insert(c.lb);
     }
     const TPicture* image = vrRunState().conversion.image;
-    vrDecideInOrder<Round>(
+    const std::size_t placed = vrDecideInOrder<Round>(
         runs.size(), AheadShares(runs.size()),
         [&](std::size_t k, Round* f) { return CornerRound(image, runs[k], f); },
         [&](std::size_t k, std::vector<const void*>* reads) {
@@ -1071,13 +1073,14 @@ void Place_corner_rounds() {
             ReachTangent(c.la, c.run.ja, f.corner, f.ta);
             ReachTangent(c.lb, c.run.jb, f.corner, f.tb);
         });
-    Place_joint_rounds(done);
+    if (placed) links = JoinedLinks();
+    Place_joint_rounds(done, links);
 }
 
 }  // namespace
 
 void Place_fillets_at_tangents() {
-    const std::vector<VrRecord*> links = JoinedLinks();
+    std::vector<VrRecord*> links = JoinedLinks();
     // Runs in scan order; a link belongs to one run at most.
     std::unordered_set<const VrRecord*> seen;
     std::vector<Run> runs;
@@ -1089,7 +1092,7 @@ void Place_fillets_at_tangents() {
         runs.push_back(run);
     }
     const TPicture* image = vrRunState().conversion.image;
-    vrDecideInOrder<Round>(
+    const std::size_t placed = vrDecideInOrder<Round>(
         runs.size(), AheadShares(runs.size()),
         [&](std::size_t k, Round* f) { return TangentRound(image, runs[k], f); },
         [&](std::size_t k, std::vector<const void*>* reads) {
@@ -1116,5 +1119,6 @@ void Place_fillets_at_tangents() {
             RunChanges(runs[k], changed);
             PlaceRound(runs[k], f);
         });
-    Place_corner_rounds();
+    if (placed) links = JoinedLinks();
+    Place_corner_rounds(std::move(links));
 }

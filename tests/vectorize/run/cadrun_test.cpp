@@ -587,8 +587,8 @@ TEST_F(CadRunThreads, RoundsFittedAheadOnSeveralThreadsGiveTheRecordsOfOneThread
     // Rounded rectangles.
     for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 12; ++col) {
-            const double x0 = 40 + col * 195, y0 = 1020 + row * 190, x1 = x0 + 170,
-                         y1 = y0 + 150, r = 24;
+            const double x0 = 40 + col * 195, y0 = 1020 + row * 190, x1 = x0 + 170, y1 = y0 + 150,
+                         r = 24;
             d.Line(x0 + r, y0, x1 - r, y0, width);
             d.Line(x0 + r, y1, x1 - r, y1, width);
             d.Line(x0, y0 + r, x0, y1 - r, width);
@@ -606,8 +606,9 @@ TEST_F(CadRunThreads, RoundsFittedAheadOnSeveralThreadsGiveTheRecordsOfOneThread
             r2vSetThreadCount(threads);
             results_.clear();
             ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
-            const long arcs = std::count_if(results_.begin(), results_.end(),
-                                            [](const Result& r) { return (r.kind & 15) == R2V_ARC; });
+            const long arcs = std::count_if(results_.begin(), results_.end(), [](const Result& r) {
+                return (r.kind & 15) == R2V_ARC;
+            });
             ASSERT_GT(arcs, 400);
             if (threads == 1)
                 single = results_;
