@@ -13,6 +13,20 @@
 
 #include "platform/parallel.h"
 
+// Calls fn(k) for every k in [0, count), in `shares` runs of k on several threads (on
+// the calling thread alone for fewer than 2).
+template <class Fn>
+void vrForShares(std::size_t count, int shares, Fn&& fn) {
+    if (shares < 2 || count < 2) {
+        for (std::size_t k = 0; k < count; ++k) fn(k);
+        return;
+    }
+    vq::RunBands(shares, [&](int s) {
+        const std::size_t end = vq::ShareStart(s + 1, shares, count);
+        for (std::size_t k = vq::ShareStart(s, shares, count); k < end; ++k) fn(k);
+    });
+}
+
 // Takes the decisions of candidates [0, count) in order and returns how many it took.
 // - fit(k, Result*) -> bool: whether candidate k is taken, with what; reads only, and may
 //   run on any thread;
@@ -31,12 +45,9 @@ std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& re
         ahead.resize(count);
         taken.resize(count);
         read.resize(count);
-        vq::RunBands(shares, [&](int s) {
-            const std::size_t end = vq::ShareStart(s + 1, shares, count);
-            for (std::size_t k = vq::ShareStart(s, shares, count); k < end; ++k) {
-                taken[k] = fit(k, &ahead[k]) ? 1 : 0;
-                reads(k, &read[k]);
-            }
+        vrForShares(count, shares, [&](std::size_t k) {
+            taken[k] = fit(k, &ahead[k]) ? 1 : 0;
+            reads(k, &read[k]);
         });
     }
     std::unordered_set<const void*> changed;

@@ -854,6 +854,18 @@ std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
     return out;
 }
 
+// Rounds are fitted ahead on the run's threads only where each thread gets this many.
+constexpr std::size_t kRoundsPerShare = 64;
+
+int AheadShares(std::size_t candidates) {
+    const VrRunState& state = vrRunState();
+    // The allocation-failure hook counts the engine's allocations in call order.
+    if (state.failAllocationCountdown > 0) return 1;
+    return static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(vq::ThreadsOrCores(state.conversion.threads)),
+        candidates / kRoundsPerShare));
+}
+
 // The round of an L whose whole visible middle the trace gave to its sides: the two
 // lines meet at a plain joint on the round's ink, with no piece between them. Where the
 // ink across the corner shows the round, it goes in between the sides, from a junction of
@@ -874,22 +886,33 @@ void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
             joints.push_back({j, r, o});
         }
     const TPicture* image = vrRunState().conversion.image;
-    for (const Joint& jt : joints) {
-        VrRecord* la = jt.la;
-        VrRecord* lb = jt.lb;
-        if (done.count(la) || done.count(lb)) continue;
-        bool longEnough = true;
+    auto fit = [&](std::size_t k, Round* out) {
+        const Joint& jt = joints[k];
+        const VrRecord* la = jt.la;
+        const VrRecord* lb = jt.lb;
+        if (done.count(la) || done.count(lb)) return false;
         for (const VrRecord* l : {la, lb})
-            longEnough = longEnough && vrType(l) == VR_LINK && l->link.start != l->link.end &&
-                         (l->link.dx != 0 || l->link.dy != 0) &&
-                         l->link.reg->n >= std::max(8.0, 2 * WidthPx(l));
-        if (!longEnough) continue;
+            if (vrType(l) != VR_LINK || l->link.start == l->link.end ||
+                (l->link.dx == 0 && l->link.dy == 0) ||
+                l->link.reg->n < std::max(8.0, 2 * WidthPx(l)))
+                return false;
         const Pt at = Px(jt.j->junc.cx, jt.j->junc.cy);
         const double wp = (WidthPx(la) + WidthPx(lb)) / 2;
         Round f;
-        if (!InkRound(image, LineOf(la, jt.j), LineOf(lb, jt.j), at, wp, &f)) continue;
+        if (!InkRound(image, LineOf(la, jt.j), LineOf(lb, jt.j), at, wp, &f)) return false;
         // The joint lies on the round's ink.
-        if (std::fabs(Len(Sub(at, f.centre)) - f.radius) > wp / 2 + 1) continue;
+        if (std::fabs(Len(Sub(at, f.centre)) - f.radius) > wp / 2 + 1) return false;
+        *out = f;
+        return true;
+    };
+    auto reads = [&](std::size_t k, std::vector<const void*>* out) {
+        out->insert(out->end(), {joints[k].j, joints[k].la, joints[k].lb});
+    };
+    auto place = [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+        const Joint& jt = joints[k];
+        VrRecord* la = jt.la;
+        VrRecord* lb = jt.lb;
+        changed->insert({jt.j, la, lb});
         VrObject* was = V_Get_current_object();
         V_Set_current_object(la->holder);
         VrRecord* arc = V_Create_record(VR_LINK_ARC);
@@ -943,7 +966,8 @@ void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
         V_Link_record(j2);
         V_Link_record(arc);
         V_Set_current_object(was);
-    }
+    };
+    vrDecideInOrder<Round>(joints.size(), AheadShares(joints.size()), fit, reads, place);
 }
 
 // The round of a run between the lines at its ends, as the ink and the run's pixels give
@@ -1024,18 +1048,6 @@ void RunChanges(const Run& run, std::unordered_set<const void*>* changed) {
         changed->insert(l->link.start);
         changed->insert(l->link.end);
     }
-}
-
-// Rounds are fitted ahead on the run's threads only where each thread gets this many.
-constexpr std::size_t kRoundsPerShare = 64;
-
-int AheadShares(std::size_t candidates) {
-    const VrRunState& state = vrRunState();
-    // The allocation-failure hook counts the engine's allocations in call order.
-    if (state.failAllocationCountdown > 0) return 1;
-    return static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(vq::ThreadsOrCores(state.conversion.threads)),
-        candidates / kRoundsPerShare));
 }
 
 // `links`: what JoinedLinks() gives now (the caller scans again only where its own
