@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "rastkit/rastkit.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
+#include "vectorize/junction/vrahead.h"
 
 namespace {
 
@@ -851,17 +854,30 @@ std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
     return out;
 }
 
+// Rounds are fitted ahead on the run's threads only where each thread gets this many.
+constexpr std::size_t kRoundsPerShare = 64;
+
+int AheadShares(std::size_t candidates) {
+    const VrRunState& state = vrRunState();
+    // The allocation-failure hook counts the engine's allocations in call order.
+    if (state.failAllocationCountdown > 0) return 1;
+    return static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(vq::ThreadsOrCores(state.conversion.threads)),
+        candidates / kRoundsPerShare));
+}
+
 // The round of an L whose whole visible middle the trace gave to its sides: the two
 // lines meet at a plain joint on the round's ink, with no piece between them. Where the
 // ink across the corner shows the round, it goes in between the sides, from a junction of
 // its own at the second side's tangent point.
-void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done) {
+void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
+                        const std::vector<VrRecord*>& links) {
     struct Joint {
         VrRecord *j, *la, *lb;
     };
     std::vector<Joint> joints;
     std::unordered_set<const VrRecord*> seen;
-    for (VrRecord* r : JoinedLinks())
+    for (VrRecord* r : links)
         for (VrRecord* j : {r->link.start, r->link.end}) {
             if (!j || seen.count(j)) continue;
             VrRecord* o = OnFrom(j, r);
@@ -870,22 +886,33 @@ void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done) {
             joints.push_back({j, r, o});
         }
     const TPicture* image = vrRunState().conversion.image;
-    for (const Joint& jt : joints) {
-        VrRecord* la = jt.la;
-        VrRecord* lb = jt.lb;
-        if (done.count(la) || done.count(lb)) continue;
-        bool longEnough = true;
+    auto fit = [&](std::size_t k, Round* out) {
+        const Joint& jt = joints[k];
+        const VrRecord* la = jt.la;
+        const VrRecord* lb = jt.lb;
+        if (done.count(la) || done.count(lb)) return false;
         for (const VrRecord* l : {la, lb})
-            longEnough = longEnough && vrType(l) == VR_LINK && l->link.start != l->link.end &&
-                         (l->link.dx != 0 || l->link.dy != 0) &&
-                         l->link.reg->n >= std::max(8.0, 2 * WidthPx(l));
-        if (!longEnough) continue;
+            if (vrType(l) != VR_LINK || l->link.start == l->link.end ||
+                (l->link.dx == 0 && l->link.dy == 0) ||
+                l->link.reg->n < std::max(8.0, 2 * WidthPx(l)))
+                return false;
         const Pt at = Px(jt.j->junc.cx, jt.j->junc.cy);
         const double wp = (WidthPx(la) + WidthPx(lb)) / 2;
         Round f;
-        if (!InkRound(image, LineOf(la, jt.j), LineOf(lb, jt.j), at, wp, &f)) continue;
+        if (!InkRound(image, LineOf(la, jt.j), LineOf(lb, jt.j), at, wp, &f)) return false;
         // The joint lies on the round's ink.
-        if (std::fabs(Len(Sub(at, f.centre)) - f.radius) > wp / 2 + 1) continue;
+        if (std::fabs(Len(Sub(at, f.centre)) - f.radius) > wp / 2 + 1) return false;
+        *out = f;
+        return true;
+    };
+    auto reads = [&](std::size_t k, std::vector<const void*>* out) {
+        out->insert(out->end(), {joints[k].j, joints[k].la, joints[k].lb});
+    };
+    auto place = [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+        const Joint& jt = joints[k];
+        VrRecord* la = jt.la;
+        VrRecord* lb = jt.lb;
+        changed->insert({jt.j, la, lb});
         VrObject* was = V_Get_current_object();
         V_Set_current_object(la->holder);
         VrRecord* arc = V_Create_record(VR_LINK_ARC);
@@ -939,11 +966,93 @@ void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done) {
         V_Link_record(j2);
         V_Link_record(arc);
         V_Set_current_object(was);
+    };
+    vrDecideInOrder<Round>(joints.size(), AheadShares(joints.size()), fit, reads, place);
+}
+
+// The round of a run between the lines at its ends, as the ink and the run's pixels give
+// it; false where none goes in. Reads the database and the image only.
+bool TangentRound(const TPicture* image, const Run& run, Round* out) {
+    const VrRecord* first = run.links.front();
+    const VrRecord* last = run.links.back();
+    const Pt ea = EndAt(first, run.ja), eb = EndAt(last, run.jb);
+    const Pt chord = Sub(eb, ea);
+    const double cl = Len(chord);
+    if (cl <= 0) return false;
+    const Pt u{chord.x / cl, chord.y / cl};
+    if (CarriedOn(run.jb, last, u) || CarriedOn(run.ja, first, {-u.x, -u.y})) return false;
+    const std::vector<SideLine> linesA = SideLinesAt(run.ja, first);
+    const std::vector<SideLine> linesB = SideLinesAt(run.jb, last);
+    if (linesA.empty() || linesB.empty()) return false;
+    const double own = OwnFit(run);
+    const double ownRms = own >= 0 ? std::sqrt(own) : 1e9;
+    bool found = false;
+    for (const SideLine& la : linesA)
+        for (const SideLine& lb : linesB) {
+            if (la.record == lb.record) continue;
+            Round f;
+            if (!FitRound(image, run.reg, Width(run), ownRms, la.line, lb.line, ea, eb, false, &f))
+                continue;
+            if (!found || f.cost < out->cost) *out = f, found = true;
+        }
+    return found;
+}
+
+// The round of an L's corner run, or false where the pieces between are a chamfer or the
+// ink shows no round. Reads the database and the image only.
+bool CornerRound(const TPicture* image, const CornerRun& c, Round* out) {
+    const Run& run = c.run;
+    const Pt ea = EndAt(run.links.front(), run.ja), eb = EndAt(run.links.back(), run.jb);
+    const double own = OwnFit(run);
+    Round f;
+    if (!FitRound(image, run.reg, Width(run), own >= 0 ? std::sqrt(own) : 1e9,
+                  SideOf(c.la, run.ja, eb), SideOf(c.lb, run.jb, ea), ea, eb, true, &f)) {
+        // The trace's arc may have run on past a tangent point into a side's straight
+        // ink, which no round tangent to both sides follows: the ink may still show the
+        // round.
+        const Pt mean{double(run.reg.sx) / run.reg.n, double(run.reg.sy) / run.reg.n};
+        if (!InkRound(image, SideOf(c.la, run.ja, eb), SideOf(c.lb, run.jb, ea), mean,
+                      std::max(Width(run), (WidthPx(c.la) + WidthPx(c.lb)) / 2), &f))
+            return false;
+        *out = f;
+        return true;
+    }
+    // A chamfer: the pieces between lie on one straight cut, which follows them at least
+    // as well as the round does. A few pixels lie on a line whatever the corner holds (on
+    // a ragged edge the junctions may leave no more of a round): the ink across the whole
+    // corner then decides.
+    VrLineFit lf;
+    const std::int16_t spread = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
+    const double sides = (WidthPx(c.la) + WidthPx(c.lb)) / 2;
+    if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost &&
+        !InkFollowsRound(image, f, std::max(Width(run), sides)))
+        return false;
+    *out = f;
+    return true;
+}
+
+// What a run's round reads of the run itself: its links and the junctions at their ends.
+void RunReads(const Run& run, std::vector<const void*>* reads) {
+    for (const VrRecord* l : run.links) {
+        reads->push_back(l);
+        reads->push_back(l->link.start);
+        reads->push_back(l->link.end);
     }
 }
 
-void Place_corner_rounds() {
-    const std::vector<VrRecord*> links = JoinedLinks();
+// What placing a run's round changes or deletes: its links, the joints between them and
+// the junctions at its ends. Taken before the placement, which moves the ends.
+void RunChanges(const Run& run, std::unordered_set<const void*>* changed) {
+    for (const VrRecord* l : run.links) {
+        changed->insert(l);
+        changed->insert(l->link.start);
+        changed->insert(l->link.end);
+    }
+}
+
+// `links`: what JoinedLinks() gives now (the caller scans again only where its own
+// placements changed them).
+void Place_corner_rounds(std::vector<VrRecord*> links) {
     std::unordered_set<const VrRecord*> seen;
     std::vector<CornerRun> runs;
     for (VrRecord* r : links)
@@ -954,51 +1063,36 @@ void Place_corner_rounds() {
         done.insert(c.la);
         done.insert(c.lb);
     }
-    for (const CornerRun& c : runs) {
-        const Run& run = c.run;
-        const Pt ea = EndAt(run.links.front(), run.ja), eb = EndAt(run.links.back(), run.jb);
-        const double own = OwnFit(run);
-        Round f;
-        if (!FitRound(vrRunState().conversion.image, run.reg, Width(run),
-                      own >= 0 ? std::sqrt(own) : 1e9, SideOf(c.la, run.ja, eb),
-                      SideOf(c.lb, run.jb, ea), ea, eb, true, &f)) {
-            // The trace's arc may have run on past a tangent point into a side's straight
-            // ink, which no round tangent to both sides follows: the ink may still show
-            // the round.
-            const Pt mean{double(run.reg.sx) / run.reg.n, double(run.reg.sy) / run.reg.n};
-            if (InkRound(vrRunState().conversion.image, SideOf(c.la, run.ja, eb),
-                         SideOf(c.lb, run.jb, ea), mean,
-                         std::max(Width(run), (WidthPx(c.la) + WidthPx(c.lb)) / 2), &f)) {
-                PlaceRound(run, f);
-                ReachTangent(c.la, run.ja, f.corner, f.ta);
-                ReachTangent(c.lb, run.jb, f.corner, f.tb);
-            }
-            continue;
-        }
-        // A chamfer: the pieces between lie on one straight cut, which follows them at
-        // least as well as the round does. A few pixels lie on a line whatever the corner
-        // holds (on a ragged edge the junctions may leave no more of a round): the ink
-        // across the whole corner then decides.
-        VrLineFit lf;
-        const std::int16_t spread = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
-        const double sides = (WidthPx(c.la) + WidthPx(c.lb)) / 2;
-        if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost &&
-            !InkFollowsRound(vrRunState().conversion.image, f, std::max(Width(run), sides)))
-            continue;
-        PlaceRound(run, f);
-        // A side that stopped short of its tangent point, the pieces between having begun
-        // on its stroke, now reaches it: junction processing meets the round there and
-        // not halfway along the straight.
-        ReachTangent(c.la, run.ja, f.corner, f.ta);
-        ReachTangent(c.lb, run.jb, f.corner, f.tb);
-    }
-    Place_joint_rounds(done);
+    const TPicture* image = vrRunState().conversion.image;
+    const std::size_t placed = vrDecideInOrder<Round>(
+        runs.size(), AheadShares(runs.size()),
+        [&](std::size_t k, Round* f) { return CornerRound(image, runs[k], f); },
+        [&](std::size_t k, std::vector<const void*>* reads) {
+            const CornerRun& c = runs[k];
+            RunReads(c.run, reads);
+            reads->push_back(c.la);
+            reads->push_back(c.lb);
+        },
+        [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+            const CornerRun& c = runs[k];
+            RunChanges(c.run, changed);
+            changed->insert(c.la);
+            changed->insert(c.lb);
+            PlaceRound(c.run, f);
+            // A side that stopped short of its tangent point, the pieces between having
+            // begun on its stroke, now reaches it: junction processing meets the round
+            // there and not halfway along the straight.
+            ReachTangent(c.la, c.run.ja, f.corner, f.ta);
+            ReachTangent(c.lb, c.run.jb, f.corner, f.tb);
+        });
+    if (placed) links = JoinedLinks();
+    Place_joint_rounds(done, links);
 }
 
 }  // namespace
 
 void Place_fillets_at_tangents() {
-    const std::vector<VrRecord*> links = JoinedLinks();
+    std::vector<VrRecord*> links = JoinedLinks();
     // Runs in scan order; a link belongs to one run at most.
     std::unordered_set<const VrRecord*> seen;
     std::vector<Run> runs;
@@ -1009,32 +1103,34 @@ void Place_fillets_at_tangents() {
         for (VrRecord* m : run.links) seen.insert(m);
         runs.push_back(run);
     }
-    for (const Run& run : runs) {
-        const VrRecord* first = run.links.front();
-        const VrRecord* last = run.links.back();
-        const Pt ea = EndAt(first, run.ja), eb = EndAt(last, run.jb);
-        const Pt chord = Sub(eb, ea);
-        const double cl = Len(chord);
-        if (cl <= 0) continue;
-        const Pt u{chord.x / cl, chord.y / cl};
-        if (CarriedOn(run.jb, last, u) || CarriedOn(run.ja, first, {-u.x, -u.y})) continue;
-        const std::vector<SideLine> linesA = SideLinesAt(run.ja, first);
-        const std::vector<SideLine> linesB = SideLinesAt(run.jb, last);
-        if (linesA.empty() || linesB.empty()) continue;
-        const double own = OwnFit(run);
-        const double ownRms = own >= 0 ? std::sqrt(own) : 1e9;
-        Round best{};
-        bool found = false;
-        for (const SideLine& la : linesA)
-            for (const SideLine& lb : linesB) {
-                if (la.record == lb.record) continue;
-                Round f;
-                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms, la.line,
-                              lb.line, ea, eb, false, &f))
-                    continue;
-                if (!found || f.cost < best.cost) best = f, found = true;
-            }
-        if (found) PlaceRound(run, best);
-    }
-    Place_corner_rounds();
+    const TPicture* image = vrRunState().conversion.image;
+    const std::size_t placed = vrDecideInOrder<Round>(
+        runs.size(), AheadShares(runs.size()),
+        [&](std::size_t k, Round* f) { return TangentRound(image, runs[k], f); },
+        [&](std::size_t k, std::vector<const void*>* reads) {
+            const Run& run = runs[k];
+            RunReads(run, reads);
+            // The side lines and the strokes carried on through the run's ends, and the
+            // stems beyond their stubs.
+            for (VrRecord* j : {run.ja, run.jb})
+                for (std::int16_t i = 0;; ++i) {
+                    VrRecord* r = V_Get_topo_ref(j, i);
+                    if (!r) break;
+                    reads->push_back(r);
+                    if (vrType(r) != VR_LINK) continue;
+                    for (VrRecord* end : {r->link.start, r->link.end}) {
+                        if (!end) continue;
+                        reads->push_back(end);
+                        if (vrType(end) != VR_BLOB) continue;
+                        for (std::int16_t e = 0; e < 2 && e < end->junc.refCount; ++e)
+                            reads->push_back(end->junc.refs[e]);
+                    }
+                }
+        },
+        [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+            RunChanges(runs[k], changed);
+            PlaceRound(runs[k], f);
+        });
+    if (placed) links = JoinedLinks();
+    Place_corner_rounds(std::move(links));
 }

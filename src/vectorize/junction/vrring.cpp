@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rastkit/rastkit.h"
@@ -281,8 +284,17 @@ class RingFinder {
 public:
     RingFinder() {
         V_Begin_scan(VR_MASK_LINKS, 0);
-        while (VrRecord* r = V_Next_record()) Consider(r);
+        while (VrRecord* r = V_Next_record()) {
+            Piece p;
+            if (Consider(r, &p)) pieces_.push_back(p);
+        }
         V_End_scan();
+        // One table and one list instead of a node or a list per piece: after a run on
+        // several threads this thread's heap has few pages at hand, and each new one
+        // faults.
+        index_.reserve(pieces_.size());
+        for (std::size_t i = 0; i < pieces_.size(); ++i) index_.push_back({pieces_[i].rec, int(i)});
+        std::sort(index_.begin(), index_.end(), ByRecord);
         for (std::size_t i = 0; i < pieces_.size(); ++i)
             for (int s = 0; s < 2; ++s) {
                 Piece& p = pieces_[i];
@@ -292,16 +304,21 @@ public:
             }
         // Where each end goes on, once; a piece with an end that goes nowhere lies on no
         // loop, nor does one whose only way on is such a piece.
-        next_.resize(pieces_.size() * 2);
+        nextAt_.assign(pieces_.size() * 2 + 1, 0);
+        std::vector<End> on;
         for (std::size_t i = 0; i < pieces_.size(); ++i)
-            for (int s = 0; s < 2; ++s) Neighbours({int(i), s}, &next_[2 * i + std::size_t(s)]);
+            for (int s = 0; s < 2; ++s) {
+                Neighbours({int(i), s}, &on);
+                next_.insert(next_.end(), on.begin(), on.end());
+                nextAt_[2 * i + std::size_t(s) + 1] = next_.size();
+            }
         for (bool changed = true; changed;) {
             changed = false;
             for (std::size_t i = 0; i < pieces_.size(); ++i) {
                 Piece& p = pieces_[i];
                 for (std::size_t s = 0; s < 2 && !p.dead; ++s) {
-                    const std::vector<End>& on = next_[2 * i + s];
-                    if (std::all_of(on.begin(), on.end(),
+                    const std::span<const End> ways = Next({int(i), int(s)});
+                    if (std::all_of(ways.begin(), ways.end(),
                                     [&](End e) { return pieces_[std::size_t(e.piece)].dead; }))
                         p.dead = changed = true;
                 }
@@ -344,23 +361,42 @@ private:
     static long long CellOf(double v) { return static_cast<long long>(std::floor(v / 16)); }
     static long long Key(long long cx, long long cy) { return (cx << 32) ^ (cy + (1 << 30)); }
 
-    void Consider(VrRecord* r) {
+    // The ends that go on from end e (Neighbours, as the finder keeps them).
+    std::span<const End> Next(End e) const {
+        const std::size_t at = 2 * std::size_t(e.piece) + std::size_t(e.side);
+        return {next_.data() + nextAt_[at], next_.data() + nextAt_[at + 1]};
+    }
+
+    static bool ByRecord(const std::pair<const VrRecord*, int>& a,
+                         const std::pair<const VrRecord*, int>& b) {
+        return std::less<const VrRecord*>()(a.first, b.first);
+    }
+
+    // The piece of record r, or -1.
+    int IndexOf(const VrRecord* r) const {
+        const auto it = std::lower_bound(index_.begin(), index_.end(),
+                                         std::pair<const VrRecord*, int>{r, -1}, ByRecord);
+        return it != index_.end() && it->first == r ? it->second : -1;
+    }
+
+    // Whether link r may be a piece of a small ring, and the piece.
+    static bool Consider(VrRecord* r, Piece* out) {
         const VrLinkBody& l = r->link;
-        if (!l.start || !l.end || !l.reg || l.reg->n < 2 || vrIsMarked(r) || l.owners[0]) return;
-        if (vrType(l.start) != VR_BLOB || vrType(l.end) != VR_BLOB) return;
-        if (vrType(r) == VR_LINK_CIRCLE && l.radius / VR_EXT_SCALE >= kArcRunRadius) return;
+        if (!l.start || !l.end || !l.reg || l.reg->n < 2 || vrIsMarked(r) || l.owners[0])
+            return false;
+        if (vrType(l.start) != VR_BLOB || vrType(l.end) != VR_BLOB) return false;
+        if (vrType(r) == VR_LINK_CIRCLE && l.radius / VR_EXT_SCALE >= kArcRunRadius) return false;
         const Pt a = Px(l.x1, l.y1), b = Px(l.x2, l.y2);
         const double chord = Len(Sub(b, a)), n = l.reg->n;
-        if (n > 2 * kPi * (kMaxRadius + 1)) return;
-        if (vrType(r) == VR_LINK && chord > 2 * (kMaxRadius + 1)) return;
+        if (n > 2 * kPi * (kMaxRadius + 1)) return false;
+        if (vrType(r) == VR_LINK && chord > 2 * (kMaxRadius + 1)) return false;
         if (vrType(r) != VR_LINK && l.radius / VR_EXT_SCALE > 3 * kMaxRadius &&
             chord > 2 * (kMaxRadius + 1))
-            return;
-        Piece p{r, {a, b}, {l.start, l.end}, {false, false}, {false, false}, WidthPx(r), n};
-        p.free[0] = JunctionRefs(l.start) == 1;
-        p.free[1] = JunctionRefs(l.end) == 1;
-        index_[r] = int(pieces_.size());
-        pieces_.push_back(p);
+            return false;
+        *out = Piece{r, {a, b}, {l.start, l.end}, {false, false}, {false, false}, WidthPx(r), n};
+        out->free[0] = JunctionRefs(l.start) == 1;
+        out->free[1] = JunctionRefs(l.end) == 1;
+        return true;
     }
 
     // Whether a piece other than `own` ends at junction j (a stroke that passes by, as
@@ -369,7 +405,7 @@ private:
         for (std::int16_t i = 0;; ++i) {
             const VrRecord* r = V_Get_topo_ref(j, i);
             if (!r) return false;
-            if (r == own || !index_.count(r)) continue;
+            if (r == own || IndexOf(r) < 0) continue;
             if (r->link.start == j || r->link.end == j) return true;
         }
     }
@@ -399,11 +435,11 @@ private:
             for (std::int16_t i = 0;; ++i) {
                 VrRecord* r = V_Get_topo_ref(j, i);
                 if (!r) break;
-                const auto it = index_.find(r);
-                if (it == index_.end()) continue;
-                const Piece& q = pieces_[std::size_t(it->second)];
+                const int at = IndexOf(r);
+                if (at < 0) continue;
+                const Piece& q = pieces_[std::size_t(at)];
                 for (int s = 0; s < 2; ++s) {
-                    const End f{it->second, s};
+                    const End f{at, s};
                     if (q.junc[s] == j && !(f.piece == e.piece && f.side == e.side) &&
                         std::find_if(out->begin(), out->end(), [&](End g) {
                             return g.piece == f.piece && g.side == f.side;
@@ -481,7 +517,7 @@ private:
         }
         if (path_.size() >= std::size_t(kMaxPieces)) return;
         // Each loop is searched for from its first piece only.
-        for (End e : next_[2 * std::size_t(exit.piece) + std::size_t(exit.side)]) {
+        for (End e : Next(exit)) {
             const Piece& q = pieces_[std::size_t(e.piece)];
             if (e.piece < start_.piece || q.used || q.dead ||
                 std::find(path_.begin(), path_.end(), e.piece) != path_.end())
@@ -519,9 +555,10 @@ private:
     void Replace(const Loop& loop, const Circle& c);
 
     std::vector<Piece> pieces_;
-    std::unordered_map<const VrRecord*, int> index_;
+    std::vector<std::pair<const VrRecord*, int>> index_;  // by record
     std::unordered_map<long long, std::vector<End>> grid_;
-    std::vector<std::vector<End>> next_;  // per end: 2 x piece + side
+    std::vector<End> next_;            // Neighbours of every end, end after end
+    std::vector<std::size_t> nextAt_;  // where end 2 x piece + side begins in next_
     End start_{0, 0};
     std::vector<int> path_;
     int steps_ = 0;
@@ -577,9 +614,9 @@ bool RingFinder::OthersCross(const Loop& loop, const Circle& c) const {
             for (std::int16_t k = 0;; ++k) {
                 const VrRecord* r = V_Get_topo_ref(j, k);
                 if (!r) break;
-                const auto it = index_.find(r);
-                if (it != index_.end() && std::find(loop.pieces.begin(), loop.pieces.end(),
-                                                    it->second) != loop.pieces.end())
+                const int piece = IndexOf(r);
+                if (piece >= 0 &&
+                    std::find(loop.pieces.begin(), loop.pieces.end(), piece) != loop.pieces.end())
                     continue;
                 if (IsBit(r, j, c, loop.width)) continue;
                 others = true;
@@ -665,8 +702,8 @@ void RingFinder::Replace(const Loop& loop, const Circle& c) {
             VrRecord* r = V_Get_topo_ref(j, i);
             if (!r) break;
             if (r != ring && IsBit(r, j, c, l.width / 5.0)) {
-                if (const auto it = index_.find(r); it != index_.end())
-                    pieces_[std::size_t(it->second)].used = true;
+                if (const int piece = IndexOf(r); piece >= 0)
+                    pieces_[std::size_t(piece)].used = true;
                 VrRecord* tip = r->link.start == j ? r->link.end : r->link.start;
                 V_Remove_topo_references(j, r);
                 V_Delete_record(r);

@@ -563,6 +563,62 @@ TEST_F(CadRunThreads, RecordsAreTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// Rounds placed one after another, their fitting done ahead on the run's threads: a tee's
+// two rounds meet its stem at one junction and a rounded rectangle's corners share its
+// sides, so that placing a round changes records that the next one's fitting read, and
+// that one is fitted again. The records are those of one thread.
+TEST_F(CadRunThreads, RoundsFittedAheadOnSeveralThreadsGiveTheRecordsOfOneThread) {
+    constexpr double kPi = 3.14159265358979323846;
+    const int w = 2400, h = 2000;
+    PicturePtr pic = vrtest::Blank(w, h, 300);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    const double width = 4;
+    // Walls with stems rounded into them on both sides.
+    for (int row = 0; row < 6; ++row) {
+        const double y = 60 + row * 160, r = 24;
+        d.Line(40, y, w - 40, y, width);
+        for (double x = 120; x + 80 < w; x += 110) {
+            d.Line(x, y + r, x, y + 120, width);
+            d.Arc(x - r, y + r, r, 0, kPi / 2, width);
+            d.Arc(x + r, y + r, r, kPi / 2, kPi, width);
+        }
+    }
+    // Rounded rectangles.
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 12; ++col) {
+            const double x0 = 40 + col * 195, y0 = 1020 + row * 190, x1 = x0 + 170, y1 = y0 + 150,
+                         r = 24;
+            d.Line(x0 + r, y0, x1 - r, y0, width);
+            d.Line(x0 + r, y1, x1 - r, y1, width);
+            d.Line(x0, y0 + r, x0, y1 - r, width);
+            d.Line(x1, y0 + r, x1, y1 - r, width);
+            d.Arc(x0 + r, y0 + r, r, kPi / 2, kPi, width);
+            d.Arc(x1 - r, y0 + r, r, 0, kPi / 2, width);
+            d.Arc(x0 + r, y1 - r, r, kPi, 3 * kPi / 2, width);
+            d.Arc(x1 - r, y1 - r, r, 3 * kPi / 2, 2 * kPi, width);
+        }
+    for (int options : {0, 1}) {
+        SCOPED_TRACE(options);
+        std::vector<Result> single;
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            results_.clear();
+            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
+            const long arcs = std::count_if(results_.begin(), results_.end(), [](const Result& r) {
+                return (r.kind & 15) == R2V_ARC;
+            });
+            ASSERT_GT(arcs, 400);
+            if (threads == 1)
+                single = results_;
+            else
+                EXPECT_TRUE(SameRecords(results_, single));
+        }
+    }
+    r2vSetThreadCount(0);
+}
+
 // The desegmentation's visit counter starts again at 1 after 65,535 reads, and a wrap
 // clears the stamps of the objects in hand only: the stamps other objects keep must not
 // make their records look visited to a later read. Started near the wrap just before the
