@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The kit's hooks and last error of one input never reach the next.
     RastKitScope kit;
     boxes.calls.clear();
-    g_nClipboardKind = 0;
+    g_clipboard.kind = 0;
     const std::vector<unsigned char> block(data, data + size);
-    if (DecodeClipboard(block) && g_nClipboardKind == 1) {
+    if (DecodeClipboard(block) && g_clipboard.kind == 1) {
         if (std::FILE* f = std::fopen(GetCutBufferPath().c_str(), "rb")) {
             int detected = 0;
             void* info = nullptr;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (image) rastFreeImage(image);
         }
     }
-    g_ClipboardList.RemoveAll();
-    g_nClipboardKind = 0;
+    g_clipboard.list.RemoveAll();
+    g_clipboard.kind = 0;
     return 0;
 }

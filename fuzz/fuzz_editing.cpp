@@ -316,7 +316,6 @@ struct Session {
         g_current = nullptr;
         doc.SetCommandManager(nullptr);
         view.reset();
-        SetActiveDocumentSource(nullptr);
         ActiveSlot() = nullptr;
         SetMessageBoxService(prevBoxes);
     }
@@ -325,7 +324,7 @@ struct Session {
         if (!doc.InitNewDrawing(CNewDocumentValues{static_cast<double>(dpi), 0, 0, 0, 1, {}}))
             return false;
         ActiveSlot() = &doc;
-        SetActiveDocumentSource(&Active);
+        commandUi.Ui().activeDocument = &Active;
         doc.SetDialogs(&dialogs);
         services.shell = &shell;
         services.dialogs = &dialogs;
@@ -897,8 +896,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppSettings() = DefaultAppSettings();
     AppSettings().m_strWorkDirectory = (fuzz::ScratchFolder() + "/").c_str();
     g_FontTable.RemoveAll();
-    g_ClipboardList.RemoveAll();
-    g_nClipboardKind = 0;
+    g_clipboard.list.RemoveAll();
+    g_clipboard.kind = 0;
     RastKitScope kit;
 
     const int header = in.Byte();
@@ -975,8 +974,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    g_ClipboardList.RemoveAll();
-    g_nClipboardKind = 0;
+    g_clipboard.list.RemoveAll();
+    g_clipboard.kind = 0;
     rastClearError();
     return 0;
 }

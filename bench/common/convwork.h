@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/g4sheet.h"
+#include "document/convdriver.h"
 #include "document/docfile.h"
 #include "document/rasterlayer.h"
 #include "exchange/cnvparam.h"
@@ -22,7 +23,7 @@ inline std::string BeginConversionRun(const char* prefix) {
     SetLayerWorkFolder(tmpl.c_str());
     AppSettings() = DefaultAppSettings();
     AppSettings().m_ConvertSettings.m_nMode = 0;  // CAD
-    g_nNewDocMode = 1;                            // a conversion opens its documents quietly
+    CommandUi().newDocMode = 1;  // a conversion opens its documents quietly
     return tmpl;
 }
 

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     {
         CQvelDoc doc;
         g_doc = &doc;
-        SetActiveDocumentSource(ActiveDoc);
+        CommandUi().activeDocument = ActiveDoc;
 
         t0 = Clock::now();
         const BOOL opened = doc.OnOpenDocument(input.c_str());
@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
             Ratio("export_dxf", exportTime, reference);
             Ratio("total", total, reference);
         }
-        SetActiveDocumentSource(nullptr);
         g_doc = nullptr;
     }
     bench::EndConversionRun(work);

@@ -74,7 +74,7 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
     Outcome out;
     CQvelDoc doc;
     g_doc = &doc;
-    SetActiveDocumentSource(ActiveDoc);
+    CommandUi().activeDocument = ActiveDoc;
     doc.Engines().conversion.State().threads = threads;
     vq::RecordStepTimes(true);
     const auto t0 = Clock::now();
@@ -89,7 +89,6 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
         if (doc.ExportDrawing(dxf.c_str())) out.seconds = Seconds(t0, Clock::now());
         out.elements = doc.m_elements.GetCount();
     }
-    SetActiveDocumentSource(nullptr);
     g_doc = nullptr;
     for (const auto& [name, seconds] : vq::TakeStepTimes()) {
         if (out.stepCount == int(std::size(out.steps))) break;

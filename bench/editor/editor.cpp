@@ -19,6 +19,7 @@
 
 #include "common/benchutil.h"
 #include "common/g4sheet.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "settings/settings.h"
 #include "ui/childframe.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_doc = doc.get();
-    SetActiveDocumentSource(ActiveDoc);
+    CommandUi().activeDocument = ActiveDoc;
     CViewWidget widget(doc.get());
     widget.resize(kViewW, kViewH);
     widget.show();
@@ -160,7 +161,6 @@ int main(int argc, char** argv) {
     std::printf("print_converted_banded_pdf: %.0f ms\n",
                 PrintMs(view, doc.get(), work + "/p3.pdf", 0));
 
-    SetActiveDocumentSource(nullptr);
     std::filesystem::remove_all(work);
     return 0;
 }

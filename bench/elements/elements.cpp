@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
     CQvelDoc doc;
     g_doc = &doc;
-    SetActiveDocumentSource(ActiveDoc);
+    CommandUi().activeDocument = ActiveDoc;
     doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
     doc.m_nLayerCount = 1;
     doc.m_nActiveLayer = 0;

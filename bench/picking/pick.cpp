@@ -13,6 +13,7 @@
 
 #include "common/benchutil.h"
 #include "common/convwork.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/picktolerance.h"
 #include "elements/snap.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     {
         CQvelDoc doc;
         g_doc = &doc;
-        SetActiveDocumentSource(ActiveDoc);
+        CommandUi().activeDocument = ActiveDoc;
         if (!doc.OnOpenDocument(input.c_str())) {
             std::printf("open failed\n");
             status = 1;
@@ -110,7 +111,6 @@ int main(int argc, char** argv) {
             doc.OnVectorizeAll();
             Measure(doc.m_elements);
         }
-        SetActiveDocumentSource(nullptr);
         g_doc = nullptr;
     }
     bench::EndConversionRun(work);

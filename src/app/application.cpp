@@ -90,14 +90,10 @@ bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
     UnlockInstanceStart(startLock);
 
     RecentFiles().Load();
-    InstallRecentFileHook();
     // The colour table is built once, before the main window, from the stored scheme.
     CAppSettings& settings = AppSettings();
     LoadColors(settings);
     settings.m_ColorTable.Build(settings.m_nColorSettings[4]);
-    // The framework's empty document of the start-up opens no window.
-    g_bStartupNewDone = TRUE;
-
     m_frame = std::make_unique<CMainFrame>(settings);
     m_frame->setAcceptDrops(true);
     RegisterShellFileTypes(QApplication::applicationFilePath().toLocal8Bit().constData());
@@ -114,7 +110,6 @@ int CQvelApp::ExitInstance(int status) {
     SavePointMode(AppSettings());
     OcrEngineExit();
     ReleaseTempFolder();
-    SetRecentFileHook(nullptr);
     return status;
 }
 

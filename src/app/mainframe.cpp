@@ -127,8 +127,11 @@ CMainFrame::CMainFrame(CAppSettings& settings, QWidget* parent)
     m_bars = new CMainFrameBars(this, m_settings, [this](UINT id) { return action(id); });
     m_bars->Create(m_cmdBarWidget);
     restorePlacement();
-    SetActiveDocumentSource(&ActiveDocumentOfFrame);
     CCommandUi& ui = m_commandUi.Ui();
+    ui.activeDocument = &ActiveDocumentOfFrame;
+    // The program has no framework's empty document of the start-up to pass over.
+    ui.startupNewDone = TRUE;
+    ui.recentFile = &AddToApplicationRecentFiles;
     ui.redraw = &RedrawViews;
     ui.waitCursor = &WaitCursor;
     m_docFrame = std::make_unique<CQtDocFrame>(this);
@@ -153,9 +156,8 @@ CMainFrame::~CMainFrame() {
     for (CChildFrame* w : m_mdi->findChildren<CChildFrame*>()) delete w;
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
-    SetOcrViewCaptureHook(nullptr);
-    SetOcrWindows({});
-    SetActiveDocumentSource(nullptr);
+    m_commandUi.Ui().ocr = {};
+    m_commandUi.Ui().activeDocument = nullptr;
     m_commandUi.Ui().docFrame = nullptr;
     SettingsHooks() = {};
     if (g_mainFrame == this) g_mainFrame = nullptr;
@@ -646,10 +648,10 @@ void CMainFrame::installDialogs() {
     // The recognition runs show their strings, characters and results to the user, over a
     // picture of the view: the layer being read cannot draw itself meanwhile.
     InstallOcrWindows();
-    SetOcrViewCaptureHook([this](CCapturedView* captured) {
+    m_commandUi.Ui().ocr.viewCapture = [this](CCapturedView* captured) {
         CChildFrame* child = activeChild();
         return child && CaptureWindowBitmap(child->view(), captured) != FALSE;
-    });
+    };
 }
 
 void CMainFrame::RefreshFrame() {

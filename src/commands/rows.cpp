@@ -218,7 +218,7 @@ BOOL SelectionToTake(const CQvelDoc& d, const CCommand&, BOOL*) {
     return CRasterLayer::HasSelection(d.ActiveLayer()) ? TRUE : FALSE;
 }
 BOOL SomethingToPaste(const CQvelDoc&, const CCommand&, BOOL*) {
-    return g_nClipboardKind != 0 || SystemClipboardHoldsOurs();
+    return g_clipboard.kind != 0 || SystemClipboardHoldsOurs();
 }
 // The turns, flips and the array copy of the selection: a selection (guidelines counted),
 // checked while the command runs.

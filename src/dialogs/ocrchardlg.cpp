@@ -111,5 +111,5 @@ void InstallOcrWindows() {
         CDlgOcrImageEx dlg(engine);
         return dialogs.Run(dlg) == IDOK;
     };
-    SetOcrWindows(std::move(w));
+    OcrUi().windows = std::move(w);
 }

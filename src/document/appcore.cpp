@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "document/docfile.h"
 #include "document/document.h"
@@ -24,7 +25,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kInUseMark[] = ".inuse";
-int g_tempLock = -1;
+
+// The process's temporary folder: where every document's work files go (empty: the
+// settings folder's "Temp"), and the lock the process holds on it while it runs.
+// Process-wide: one folder per run, shared with the other instances through the lock.
+struct TempFolder {
+    std::string work;
+    int lock = -1;
+};
+TempFolder g_tempFolder;
 
 constexpr char kRecentSection[] = "Recent File List";
 
@@ -38,6 +47,12 @@ bool IsFolder(const std::string& path) {
 // ---- the temporary work folder ---------------------------------------------------------------
 
 std::string GetTempFolder() { return GetSettingsFolder() + "Temp"; }
+
+void SetLayerWorkFolder(const char* folder) { g_tempFolder.work = folder ? folder : ""; }
+
+std::string GetLayerWorkFolder() {
+    return g_tempFolder.work.empty() ? GetTempFolder() : g_tempFolder.work;
+}
 
 std::string MakeTempPath(const char* name) { return GetTempFolder() + "/" + (name ? name : ""); }
 
@@ -60,23 +75,23 @@ BOOL PrepareTempFolder() {
     if (!IsFolder(folder)) fs::create_directories(folder, ec);
     if (!IsFolder(folder)) return FALSE;
     SetLayerWorkFolder(folder.c_str());
-    g_tempLock = ::open((folder + "/" + kInUseMark).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (g_tempLock < 0) {
+    g_tempFolder.lock = ::open((folder + "/" + kInUseMark).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (g_tempFolder.lock < 0) {
         EmptyFolder(folder.c_str());
         return TRUE;
     }
     // Alone: whatever lies there is left over from an earlier run.
-    if (::flock(g_tempLock, LOCK_EX | LOCK_NB) == 0) EmptyFolder(folder.c_str());
-    ::flock(g_tempLock, LOCK_SH);
+    if (::flock(g_tempFolder.lock, LOCK_EX | LOCK_NB) == 0) EmptyFolder(folder.c_str());
+    ::flock(g_tempFolder.lock, LOCK_SH);
     return TRUE;
 }
 
 void ReleaseTempFolder() {
-    if (g_tempLock < 0) return;
+    if (g_tempFolder.lock < 0) return;
     // The last user of the folder empties it.
-    if (::flock(g_tempLock, LOCK_EX | LOCK_NB) == 0) EmptyFolder(GetTempFolder().c_str());
-    ::close(g_tempLock);
-    g_tempLock = -1;
+    if (::flock(g_tempFolder.lock, LOCK_EX | LOCK_NB) == 0) EmptyFolder(GetTempFolder().c_str());
+    ::close(g_tempFolder.lock);
+    g_tempFolder.lock = -1;
 }
 
 // ---- the recent-file list -----------------------------------------------------------------------
@@ -139,9 +154,7 @@ CRecentFileList& RecentFiles() {
     return list;
 }
 
-void InstallRecentFileHook() {
-    SetRecentFileHook([](const char* path) { RecentFiles().Add(path); });
-}
+void AddToApplicationRecentFiles(const char* path) { RecentFiles().Add(path); }
 
 // ---- page set-up --------------------------------------------------------------------------------
 

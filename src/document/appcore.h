@@ -47,7 +47,8 @@ private:
 // The application's list; every path a document takes (open, Save As) joins it, except
 // while the temporary save or restore runs.
 CRecentFileList& RecentFiles();
-void InstallRecentFileHook();
+// Adds to that list: the main window's recent-file hook (CCommandUi::recentFile).
+void AddToApplicationRecentFiles(const char* path);
 
 // ---- page set-up --------------------------------------------------------------------------------
 // The page set-up dialog's values in its own units: hundredths of a millimetre, or

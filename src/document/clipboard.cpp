@@ -17,10 +17,6 @@ namespace {
 constexpr char kMagic[8] = {'V', 'Q', 'C', 'L', 'I', 'P', '0', '1'};
 constexpr std::size_t kHeader = 8 + 4 * 5;
 
-std::uint32_t g_serial = 0;
-// The serial of the block this process last offered.
-std::uint32_t g_published = 0;
-
 std::string ScratchPath() {
     return GetLayerWorkFolder() + "/_C_L_P" + std::to_string(static_cast<long>(getpid())) + ".$$$";
 }
@@ -49,28 +45,28 @@ std::uint32_t Get32(const unsigned char* p) {
 
 BOOL EncodeClipboard(std::vector<unsigned char>* out) {
     std::vector<unsigned char> payload;
-    if (g_nClipboardKind == 2) {
+    if (g_clipboard.kind == 2) {
         const std::string path = ScratchPath();
         BOOL ok;
         {
             CFile f;
             ok = f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite) &&
-                 g_ClipboardList.Write(&f);
+                 g_clipboard.list.Write(&f);
         }
         ok = ok && ReadWhole(path, &payload);
         CFile::Remove(path.c_str());
         if (!ok) return FALSE;
-    } else if (g_nClipboardKind == 1) {
+    } else if (g_clipboard.kind == 1) {
         if (!ReadWhole(GetCutBufferPath(), &payload) || payload.empty()) return FALSE;
     } else {
         return FALSE;
     }
     out->assign(kMagic, kMagic + 8);
-    Put32(*out, static_cast<std::uint32_t>(g_nClipboardKind));
+    Put32(*out, static_cast<std::uint32_t>(g_clipboard.kind));
     Put32(*out, static_cast<std::uint32_t>(getpid()));
-    Put32(*out, ++g_serial);
-    Put32(*out, static_cast<std::uint32_t>(g_ClipboardList.GetPaper().cx));
-    Put32(*out, static_cast<std::uint32_t>(g_ClipboardList.GetPaper().cy));
+    Put32(*out, ++g_clipboard.serial);
+    Put32(*out, static_cast<std::uint32_t>(g_clipboard.list.GetPaper().cx));
+    Put32(*out, static_cast<std::uint32_t>(g_clipboard.list.GetPaper().cy));
     out->insert(out->end(), payload.begin(), payload.end());
     return TRUE;
 }
@@ -91,11 +87,11 @@ BOOL DecodeClipboard(const std::vector<unsigned char>& block) {
         }
         CFile::Remove(path.c_str());
         if (!ok) return FALSE;
-        g_ClipboardList.RemoveAll();
-        g_ClipboardList.SwapContents(list);
-        g_ClipboardList.SetPaper(
+        g_clipboard.list.RemoveAll();
+        g_clipboard.list.SwapContents(list);
+        g_clipboard.list.SetPaper(
             CPaperSize{static_cast<LONG>(Get32(&block[20])), static_cast<LONG>(Get32(&block[24]))});
-        g_nClipboardKind = 2;
+        g_clipboard.kind = 2;
         return TRUE;
     }
     if (kind == 1) {
@@ -104,7 +100,7 @@ BOOL DecodeClipboard(const std::vector<unsigned char>& block) {
             !((payload[0] == 'I' && payload[1] == 'I') || (payload[0] == 'M' && payload[1] == 'M')))
             return FALSE;
         if (!WriteWhole(GetCutBufferPath(), payload, n)) return FALSE;
-        g_nClipboardKind = 1;
+        g_clipboard.kind = 1;
         return TRUE;
     }
     return FALSE;
@@ -115,7 +111,7 @@ void PublishClipboard() {
     if (!cb) return;
     std::vector<unsigned char> block;
     if (!EncodeClipboard(&block)) return;
-    if (cb->SetData(kClipboardFormat, block)) g_published = g_serial;
+    if (cb->SetData(kClipboardFormat, block)) g_clipboard.published = g_clipboard.serial;
 }
 
 void TakeClipboard() {
@@ -124,7 +120,7 @@ void TakeClipboard() {
     if (!cb || !cb->GetData(kClipboardFormat, &block) || block.size() <= kHeader) return;
     // Our own last block: the internal clipboard already holds it.
     if (Get32(&block[12]) == static_cast<std::uint32_t>(getpid()) &&
-        Get32(&block[16]) == g_published)
+        Get32(&block[16]) == g_clipboard.published)
         return;
     DecodeClipboard(block);
 }

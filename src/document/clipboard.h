@@ -12,7 +12,7 @@
 // The format name under which the block is offered.
 inline constexpr const char* kClipboardFormat = "application/x-varnelquist-clip";
 
-// The internal clipboard (g_nClipboardKind with g_ClipboardList or the cut buffer) as a
+// The internal clipboard (g_clipboard, document.h: its kind with its list or the cut buffer) as a
 // block; FALSE when it holds nothing or cannot be read.
 BOOL EncodeClipboard(std::vector<unsigned char>* out);
 // Replaces the internal clipboard with a block's contents; FALSE (nothing changed) for a

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 namespace {
+// Process-wide: the program installs its one command table at start, and the menus,
+// toolbars and every document's dispatch read the same rows.
 const std::vector<CCommand>* g_rows = nullptr;
 }  // namespace
 

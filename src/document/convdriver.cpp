@@ -115,7 +115,9 @@ int RunWithTarget(CRasterLayer& layer, CVecList* target, unsigned command, void*
 
 // ---- the engine ------------------------------------------------------------------------------
 
-CConversionEngine::CConversionEngine() : m_vectorizer(std::make_unique<VrEngine>()) {}
+CConversionEngine::CConversionEngine() : m_vectorizer(std::make_unique<VrEngine>()) {
+    m_fill.layerSource = ActiveLayerAndColor;
+}
 CConversionEngine::~CConversionEngine() = default;
 
 struct CConversionScope::Bindings {
@@ -141,8 +143,6 @@ CConversionEngine& BoundConversionEngine() {
 CConversionState& ConversionState() { return BoundConversionEngine().State(); }
 
 BOOL ConversionNotBuilt() { return ConversionState().lastStatus == redit::kNotBuilt; }
-
-void InstallConversionLayerSource() { SetVectorizeLayerSource(ActiveLayerAndColor); }
 
 // ---- callbacks -----------------------------------------------------------------------------
 
@@ -219,7 +219,6 @@ void MakeRectifyPolygon(G_EXTENTS e, G_POINT points[5]) {
 int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments) {
     const CConversionScope bound(BoundConversionEngine());
     const CAppSettings& set = AppSettings();
-    InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
     LoadSession(layer);
     SetScaleFrom(layer);
@@ -247,7 +246,6 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
 
 BOOL CLayerConversion::SelectAllForConversion(CRasterLayer& layer) {
     const CConversionScope bound(BoundConversionEngine());
-    InstallConversionLayerSource();
     if (!CanTakeResults()) return FALSE;
     layer.SelectAll(0, 0);
     return TRUE;
@@ -262,7 +260,6 @@ int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int co
 int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int composedSegments,
                                      int, BOOL batch) {
     const CConversionScope bound(BoundConversionEngine());
-    InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
     const CAppSettings& set = AppSettings();
     const tagCnvParam& p = set.m_CnvParam;
@@ -309,7 +306,6 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
 int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
     const CConversionScope bound(BoundConversionEngine());
     const CAppSettings& set = AppSettings();
-    InstallConversionLayerSource();
     // The plain edge edit makes no elements; the vectorizing ones need somewhere to put
     // them before they change the raster.
     if (set.m_bEdgeVectorize && !CanTakeResults()) return 0;

@@ -8,9 +8,11 @@
 // of a call: the functions below reach the bound engine; with none bound the program
 // stops. Each engine runs one conversion at a time and is not re-entrant; two engines
 // (with two raster edit contexts) convert at once on two threads.
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "document/dococr.h"
 #include "document/rasterlayer.h"
 #include "elements/fromvector.h"
 #include "elements/veclist.h"
@@ -22,6 +24,7 @@
 #include "settings/appsettings.h"
 
 class CQvelDoc;
+class CIcrFileList;
 
 // ---- conversion state ------------------------------------------------------------------
 struct CConversionState {
@@ -52,7 +55,8 @@ struct CConversionState {
 class VrEngine;
 
 // The whole state of one owner's conversions: the driver's state, the element fills'
-// scale pair and layer source, and the vectorizer engine of the runs.
+// scale pair and layer source (the active layer and its colour of the engine's document),
+// and the vectorizer engine of the runs.
 class CConversionEngine {
 public:
     CConversionEngine();
@@ -98,11 +102,6 @@ CConversionEngine& BoundConversionEngine();
 CConversionState& ConversionState();
 // TRUE when the last conversion could not run because its mode is not built.
 BOOL ConversionNotBuilt();
-
-// Lets the element fills see the active layer and its colour of the bound engine's
-// document (of the active document when the engine has none). The conversion operations
-// install it themselves; installing it again changes nothing.
-void InstallConversionLayerSource();
 
 // The result callback of every conversion: 1 taken, 0 refused. A refused record is
 // dropped and the run goes on.
@@ -164,17 +163,30 @@ public:
 // ---- services the document commands use ------------------------------------------------
 // What the user interface shows of the document commands: the wait cursor, the views'
 // redraw, the messages of the status bar and the window of a conversion. The main window
-// installs its own for its life with a CCommandUiScope and the Set functions below; a
-// test binds its own the same way. Each starts with nothing installed.
+// installs its own for its life with a CCommandUiScope; a test binds its own the same way.
+// Each starts with nothing installed.
 using WaitCursorHook = void (*)(BOOL on);
 using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
 using StatusMessageHook = void (*)(const std::string& utf8);
 class CDocFrame;
 // What the user interface lends a document's commands: the wait cursor, the redraw of a
 // document's views, pane 0 of the status bar, the window a conversion shows while it runs
-// (not owned) and the frame the document's commands reach (document.h). Each is left
-// out when null.
+// (not owned), the frame the document's commands reach (document.h) and the source of
+// the active document (GetActiveDocument). Each is left out when null.
 struct CCommandUi {
+    std::function<CQvelDoc*()> activeDocument;
+    // The new-document and open paths' mode (docfile.h, CNewDocModeScope).
+    int newDocMode = 0;
+    // Set by the first new-document call (the framework's empty document at start-up),
+    // which opens no window; the main window sets it, having no such document.
+    BOOL startupNewDone = FALSE;
+    // The hooks and windows of the recognition runs (dococr.h).
+    COcrUi ocr;
+    // The trainable recogniser's pattern list in place of the application's (icrfilelist.h).
+    CIcrFileList* icrFileList = nullptr;
+    // Where every path a document takes (open, Save As) is reported (docfile.h,
+    // AddToRecentFileList).
+    std::function<void(const char* path)> recentFile;
     WaitCursorHook waitCursor = nullptr;
     RedrawViewsHook redraw = nullptr;
     StatusMessageHook statusMessage = nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "document/convdriver.h"
 #include "document/docengines.h"
@@ -73,9 +74,6 @@ private:
     CMessageBoxService& m_show;
     CMessageBoxService* m_prev;
 };
-
-CQvelDoc* g_lentDocument = nullptr;
-CQvelDoc* LentDocument() { return g_lentDocument; }
 
 // A temporary file removed unless kept.
 struct CScratchFile {
@@ -230,15 +228,9 @@ BOOL ExportTextFile(const CQvelDoc& doc, const char* path) {
 // ---- the lent active document ---------------------------------------------------------------
 
 CActiveDocumentScope::CActiveDocumentScope(CQvelDoc* doc)
-    : m_prevSource(GetActiveDocumentSource()), m_prevDoc(g_lentDocument) {
-    g_lentDocument = doc;
-    SetActiveDocumentSource(LentDocument);
-}
+    : m_ui(CommandUi()), m_prevSource(std::exchange(m_ui.activeDocument, [doc] { return doc; })) {}
 
-CActiveDocumentScope::~CActiveDocumentScope() {
-    g_lentDocument = m_prevDoc;
-    SetActiveDocumentSource(m_prevSource);
-}
+CActiveDocumentScope::~CActiveDocumentScope() { m_ui.activeDocument = std::move(m_prevSource); }
 
 // ---- single and batch conversion --------------------------------------------------------------
 

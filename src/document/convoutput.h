@@ -12,6 +12,7 @@
 
 class CQvelDoc;
 struct CAppSettings;
+struct CCommandUi;
 
 // ---- output types -------------------------------------------------------------------------
 // OUTTYPE: 0 R14 DXF, 1 R14 DWG, 2 R12J DXF, 3 R12J DWG, 4 .piw, 5 text.
@@ -37,7 +38,8 @@ BOOL ExportTextFile(const CQvelDoc& doc, const char* path);
 
 // ---- the active document lent for a while ------------------------------------------------
 // Converted elements take the active document's active layer and colour, so the document
-// being filled is made the active one while it is; the previous source comes back after.
+// being filled is made the active one of the bound command services while it is; the
+// previous source comes back after.
 class CActiveDocumentScope {
 public:
     explicit CActiveDocumentScope(CQvelDoc* doc);
@@ -46,8 +48,8 @@ public:
     CActiveDocumentScope& operator=(const CActiveDocumentScope&) = delete;
 
 private:
-    CQvelDoc* (*m_prevSource)();
-    CQvelDoc* m_prevDoc;
+    CCommandUi& m_ui;
+    std::function<CQvelDoc*()> m_prevSource;
 };
 
 // ---- single and batch conversion ---------------------------------------------------------

@@ -205,6 +205,7 @@ BOOL CQvelDoc::RenderToDib(CLayerDib* out, int what, BOOL invert, BOOL allLayers
         }
         CDrawCtx ctx;
         ctx.m_pView = nullptr;  // the document keeps no views of its own
+        ctx.m_pOwner = this;
         ctx.m_pDC = &dc;
         ctx.m_rcDevice = RECT{0, 0, static_cast<LONG>(std::trunc(sizeMm[0] * m_dDotsPerMmX)),
                               static_cast<LONG>(std::trunc(sizeMm[1] * m_dDotsPerMmY))};

@@ -313,8 +313,8 @@ void CQvelDoc::OnCut() {
         if (m_nVectorMode) {
             const CPaperSize paper = LayerPaper(layer);
             if (m_undo.Begin(kUndoCutElements, nullptr, 1)) {
-                g_ClipboardList.RemoveAll();
-                ok = m_elements.CutSelected(paper, &m_selInfo, &g_ClipboardList);
+                g_clipboard.list.RemoveAll();
+                ok = m_elements.CutSelected(paper, &m_selInfo, &g_clipboard.list);
                 m_undo.End(ok);
             }
         } else if (m_undo.Begin(kUndoCutRaster, nullptr, 1)) {
@@ -324,7 +324,7 @@ void CQvelDoc::OnCut() {
         }
     }
     if (!ok) return;
-    g_nClipboardKind = m_nVectorMode ? 2 : 1;
+    g_clipboard.kind = m_nVectorMode ? 2 : 1;
     PublishClipboard();
     Redraw(this, nullptr);
 }
@@ -334,13 +334,13 @@ void CQvelDoc::OnCopy() {
     if (!layer) return;
     int ok;
     if (m_nVectorMode) {
-        g_ClipboardList.RemoveAll();
-        ok = m_elements.CopySelected(LayerPaper(layer), &g_ClipboardList);
+        g_clipboard.list.RemoveAll();
+        ok = m_elements.CopySelected(LayerPaper(layer), &g_clipboard.list);
     } else {
         ok = layer->CopySelection();
     }
     if (!ok) return;
-    g_nClipboardKind = m_nVectorMode ? 2 : 1;
+    g_clipboard.kind = m_nVectorMode ? 2 : 1;
     PublishClipboard();
 }
 
@@ -349,16 +349,16 @@ void CQvelDoc::OnPaste() {
     if (!layer) return;
     // What another instance put on the system clipboard since our own last cut or copy.
     TakeClipboard();
-    if (g_nClipboardKind == 0) return;
+    if (g_clipboard.kind == 0) return;
     CWaitCursor wait;
     SetModifiedFlag(1);
     ClearSelection(FALSE);
-    if (g_nClipboardKind == 2) {
+    if (g_clipboard.kind == 2) {
         m_nVectorMode = 1;
         if (!m_undo.Begin(kUndoPasteElements, nullptr, 1)) return;
         const CPaperSize paper = LayerPaper(layer);
         const int ok = m_elements.PasteToLayer(&paper, &m_selInfo, TRUE, m_dMinSelHalf,
-                                               m_nActiveLayer, layer->m_nColor, &g_ClipboardList);
+                                               m_nActiveLayer, layer->m_nColor, &g_clipboard.list);
         m_undo.End(ok);
         if (!ok) return;
         SetModifiedFlag(1);

@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "document/convdriver.h"
 #include "document/docengines.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -29,7 +31,12 @@
 #include "rastkit/rastfile.h"
 #include "settings/settings.h"
 
-int g_nNewDocMode = 0;
+int NewDocMode() { return CommandUi().newDocMode; }
+
+CNewDocModeScope::CNewDocModeScope(int mode)
+    : m_ui(CommandUi()), m_saved(std::exchange(m_ui.newDocMode, mode)) {}
+
+CNewDocModeScope::~CNewDocModeScope() { m_ui.newDocMode = m_saved; }
 
 namespace {
 

@@ -40,20 +40,24 @@ inline constexpr int kDocSaved = 0;
 inline constexpr int kDocModified = 1;
 inline constexpr int kDocRasterOnly = 2;  // saved as a raster file while elements exist
 
-// ---- the application's switch of the new-document and open paths -------------------------
-// 1 while a conversion or hand-over makes or opens documents quietly; 2 while a scan makes
-// its drawing. The documents' own switches (the temporary save or restore at work, the
-// open's failure report) are members of CQvelDoc.
-extern int g_nNewDocMode;
-// Sets the mode for the scope's length and puts the one before back at its end.
+// ---- the switch of the new-document and open paths ---------------------------------------
+// CCommandUi::newDocMode (convdriver.h) of the bound command services: 1 while a conversion
+// or hand-over makes or opens documents quietly; 2 while a scan makes its drawing. The
+// documents' own switches (the temporary save or restore at work, the open's failure
+// report) are members of CQvelDoc.
+struct CCommandUi;
+int NewDocMode();
+// Sets the mode of the services bound when the scope is made for the scope's length and
+// puts the one before back at its end.
 class CNewDocModeScope {
 public:
-    explicit CNewDocModeScope(int mode) : m_saved(g_nNewDocMode) { g_nNewDocMode = mode; }
-    ~CNewDocModeScope() { g_nNewDocMode = m_saved; }
+    explicit CNewDocModeScope(int mode);
+    ~CNewDocModeScope();
     CNewDocModeScope(const CNewDocModeScope&) = delete;
     CNewDocModeScope& operator=(const CNewDocModeScope&) = delete;
 
 private:
+    CCommandUi& m_ui;
     int m_saved;
 };
 
@@ -67,9 +71,9 @@ struct CSaveAsDialogRequest {
     int filterIndex = 0;
 };
 
-// The recent-file list of the application.
+// Reports a path to the recent-file hook of the bound command services (CCommandUi::
+// recentFile); nothing without one.
 using RecentFileFunc = std::function<void(const char* path)>;
-void SetRecentFileHook(RecentFileFunc hook);
 void AddToRecentFileList(const char* path);
 
 // ---- file names --------------------------------------------------------------------------

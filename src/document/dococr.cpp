@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/dibdc.h"
 #include "document/document.h"
 #include "document/icrfilelist.h"
@@ -32,18 +33,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-struct Hooks {
-    OcrStringReviewHook stringReview;
-    OcrConfirmCharHook confirmChar;
-    OcrResultReviewHook resultReview;
-    OcrFontInstalledHook fontInstalled;
-    OcrViewCaptureHook viewCapture;
-    COcrWindows windows;
-};
-
-// The application's: one set for every engine.
-Hooks g_hooks;
-int g_external = -1;  // -1: not found out yet
 
 constinit thread_local CRecognitionEngine* t_boundEngine = nullptr;
 
@@ -71,8 +60,8 @@ R Ask(const Hook& hook, const Window& window, R unseen, Arg& arg) {
 
 // Whether a character the recogniser asks about is shown to someone who reads it.
 bool CharsAreConfirmed() {
-    return static_cast<bool>(g_hooks.confirmChar) ||
-           (g_hooks.windows.confirmChar && RunDialogs() != nullptr);
+    return static_cast<bool>(OcrUi().confirmChar) ||
+           (OcrUi().windows.confirmChar && RunDialogs() != nullptr);
 }
 
 // The recogniser's per-character signature (the kit's verify callback).
@@ -141,7 +130,7 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
         review.pictureWidth = AreaPicture().pictureWidth;
         review.pictureHeight = AreaPicture().pictureHeight;
         review.fixedSize = fixedSize;
-        const int answer = Ask(g_hooks.stringReview, g_hooks.windows.reviewString,
+        const int answer = Ask(OcrUi().stringReview, OcrUi().windows.reviewString,
                                static_cast<int>(kOcrReviewAccept), review);
         fixedSize = review.fixedSize;
         if (answer == kOcrReviewStop) {
@@ -251,7 +240,7 @@ void VerticalFace(LOGFONT* font, bool* changed) {
     *changed = false;
     if (font->lfFaceName[0] == '@') return;
     std::string face = std::string("@") + font->lfFaceName;
-    if (!(g_hooks.fontInstalled && g_hooks.fontInstalled(face.c_str())))
+    if (!(OcrUi().fontInstalled && OcrUi().fontInstalled(face.c_str())))
         face = "@\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";  // "@ＭＳ ゴシック"
     std::memset(font->lfFaceName, 0, sizeof font->lfFaceName);
     std::memcpy(font->lfFaceName, face.data(), std::min(face.size(), sizeof font->lfFaceName - 1));
@@ -298,34 +287,16 @@ CRecognitionScope::CRecognitionScope(CRecognitionEngine& engine)
     : m_previous(std::exchange(t_boundEngine, &engine)), m_adapter(engine.Adapter()) {}
 CRecognitionScope::~CRecognitionScope() { t_boundEngine = m_previous; }
 
-struct COcrHooksScope::Saved {
-    Hooks hooks;
-    int external = -1;
-};
+COcrUi& OcrUi() { return CommandUi().ocr; }
 
-COcrHooksScope::COcrHooksScope()
-    : m_saved(std::make_unique<Saved>(Saved{std::exchange(g_hooks, Hooks{}),
-                                            std::exchange(g_external, -1)})) {}
-COcrHooksScope::~COcrHooksScope() {
-    g_hooks = std::move(m_saved->hooks);
-    g_external = m_saved->external;
-}
+COcrHooksScope::COcrHooksScope() : m_ui(CommandUi()), m_saved(std::exchange(m_ui.ocr, COcrUi{})) {}
+COcrHooksScope::~COcrHooksScope() { m_ui.ocr = std::move(m_saved); }
 
 bool OcrUsesExternalEngine() {
-    if (g_external < 0) g_external = IsOcrEngineInstalled() ? 1 : 0;
-    return g_external == 1;
+    int& external = OcrUi().external;
+    if (external < 0) external = IsOcrEngineInstalled() ? 1 : 0;
+    return external == 1;
 }
-
-void SetOcrUsesExternalEngine(int external) { g_external = external < 0 ? -1 : external ? 1 : 0; }
-
-void SetOcrStringReviewHook(OcrStringReviewHook hook) { g_hooks.stringReview = std::move(hook); }
-const OcrStringReviewHook& GetOcrStringReviewHook() { return g_hooks.stringReview; }
-void SetOcrConfirmCharHook(OcrConfirmCharHook hook) { g_hooks.confirmChar = std::move(hook); }
-void SetOcrResultReviewHook(OcrResultReviewHook hook) { g_hooks.resultReview = std::move(hook); }
-const OcrResultReviewHook& GetOcrResultReviewHook() { return g_hooks.resultReview; }
-void SetOcrFontInstalledHook(OcrFontInstalledHook hook) { g_hooks.fontInstalled = std::move(hook); }
-void SetOcrViewCaptureHook(OcrViewCaptureHook hook) { g_hooks.viewCapture = std::move(hook); }
-void SetOcrWindows(COcrWindows windows) { g_hooks.windows = std::move(windows); }
 
 int OcrVerifyCharCallback(int /*mode*/, char* code, int length, double* /*height*/, double* angle,
                           int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
@@ -396,7 +367,7 @@ int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CStrin
     c.angle = run.confirmAngle;
     c.confidence = run.confirmConfidence;
     c.mode = mode;
-    const int r = Ask(g_hooks.confirmChar, g_hooks.windows.confirmChar, 1, c);
+    const int r = Ask(OcrUi().confirmChar, OcrUi().windows.confirmChar, 1, c);
     character = c.character;
     // A locked angle field cannot change the angle.
     if (!(mode & 2)) run.confirmAngle = c.angle;
@@ -527,7 +498,7 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
         if (engine.LastError() == kOcrErrStopped) Run().stop = 1;
         return 0;
     }
-    const bool confirmed = Ask(g_hooks.resultReview, g_hooks.windows.reviewResult, true, engine);
+    const bool confirmed = Ask(OcrUi().resultReview, OcrUi().windows.reviewResult, true, engine);
     if (!confirmed) {
         Run().stop = 1;
         OcrFinishRun(engine, false);
@@ -606,8 +577,9 @@ void CQvelDoc::OnVectorizeText() {
     if (!layer) return;
     COcrRunState& run = Run();
     CCapturedView capture;
-    const bool captured = g_hooks.viewCapture && g_hooks.viewCapture(&capture);
-    if (captured) SetCapturedView(&capture);
+    const bool captured = OcrUi().viewCapture && OcrUi().viewCapture(&capture);
+    const CCapturedView*& shown = m_engines->display.captured;
+    if (captured) shown = &capture;
     SetModifiedFlag(1);
     {
         CWaitCursor wait;
@@ -634,7 +606,7 @@ void CQvelDoc::OnVectorizeText() {
             if (run.stop) m_undo.Revert();
         }
     }
-    if (captured) SetCapturedView(nullptr);
+    if (captured) shown = nullptr;
     layer->UpdateSelectionFlag();
     UpdateAllViews();
     GetDocFrame().SetLockMessage(nullptr);

@@ -6,14 +6,15 @@
 //
 // The dialogs that review strings, characters and results live in the dialogs library;
 // the drivers reach them through the hooks below, and without a hook through the
-// windows the dialogs library installs (SetOcrWindows). With neither, every string,
+// windows the dialogs library installs (COcrUi::windows). With neither, every string,
 // character and result is accepted as recognised, so everything here runs headless.
 //
 // The state of a run is a CRecognitionEngine of its owner (each document has one; a test
 // may make its own), bound to the calling thread with a CRecognitionScope for the length
 // of a call: OcrRunState() and GetOcrEngine() reach the bound engine; with none bound
-// the program stops. Each engine runs one recognition at a time. The hooks and
-// the recogniser choice are the application's: one set for every engine.
+// the program stops. Each engine runs one recognition at a time. The hooks and the
+// recogniser choice are the user interface's (COcrUi, in the bound command services):
+// one set for every engine.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,10 +63,9 @@ COcrRunState& OcrRunState();
 int RunKitRecognition(CRasterLayer& layer, CVecList* target, int (*convert)(CVecList*));
 
 // Which recogniser the text command runs: the external engine when it is installed, the
-// trainable recogniser otherwise. Found out at the first ask and kept for the run of the
-// program; Set (1 external, 0 trainable, -1 find out again) overrides it.
+// trainable recogniser otherwise. Found out at the first ask and kept in COcrUi::external
+// of the bound command services, where a caller may also set it.
 bool OcrUsesExternalEngine();
-void SetOcrUsesExternalEngine(int external);
 
 // ---- user-interface hooks ----------------------------------------------------------------
 // One recognised string shown for acceptance (counter "index/count", 1-based). The text
@@ -86,8 +86,6 @@ struct COcrStringReview {
 };
 enum : int { kOcrReviewStop = -1, kOcrReviewSkip = 0, kOcrReviewAccept = 1 };
 using OcrStringReviewHook = std::function<int(COcrStringReview& review)>;
-void SetOcrStringReviewHook(OcrStringReviewHook hook);
-const OcrStringReviewHook& GetOcrStringReviewHook();
 
 // One character to confirm: its picture (200 x 200, row-major, 0 white, 1 the
 // character's surroundings, 2 its own pixels), the character (in/out, at most one), the
@@ -102,13 +100,10 @@ struct COcrCharConfirm {
     int mode = 0;
 };
 using OcrConfirmCharHook = std::function<int(COcrCharConfirm& confirm)>;
-void SetOcrConfirmCharHook(OcrConfirmCharHook hook);
 
 // The review of the external engine's result before it is placed: the texts, fonts and
 // learn marks of the engine's result may be changed. false discards the result.
 using OcrResultReviewHook = std::function<bool(COcrEngine& engine)>;
-void SetOcrResultReviewHook(OcrResultReviewHook hook);
-const OcrResultReviewHook& GetOcrResultReviewHook();
 
 // The windows a run shows when no hook is installed, through the dialog service of the
 // active document: the strings, the characters to confirm, the engine's result. Each has
@@ -118,20 +113,32 @@ struct COcrWindows {
     std::function<int(CDialogService& dialogs, COcrCharConfirm& confirm)> confirmChar;
     std::function<bool(CDialogService& dialogs, COcrEngine& engine)> reviewResult;
 };
-void SetOcrWindows(COcrWindows windows);
 
 // Whether a font of that full name is installed (the vertical forms of faces).
 using OcrFontInstalledHook = std::function<bool(const char* fullName)>;
-void SetOcrFontInstalledHook(OcrFontInstalledHook hook);
 
 // A picture of the document's first view, shown instead of the raster of the layer the
 // recogniser holds while it runs. false: no picture.
 struct CCapturedView;
 using OcrViewCaptureHook = std::function<bool(CCapturedView* view)>;
-void SetOcrViewCaptureHook(OcrViewCaptureHook hook);
 
-// Starts with no hook, no windows and the recogniser not yet found out, and puts back
-// what was installed before at its end (tests).
+// What the user interface lends the recognition runs; each hook is left out when empty.
+struct COcrUi {
+    OcrStringReviewHook stringReview;
+    OcrConfirmCharHook confirmChar;
+    OcrResultReviewHook resultReview;
+    OcrFontInstalledHook fontInstalled;
+    OcrViewCaptureHook viewCapture;
+    COcrWindows windows;
+    // The recogniser of the text command: 1 external, 0 trainable, -1 not found out yet.
+    int external = -1;
+};
+// The recognition part of the command services bound to the calling thread (CommandUi()).
+COcrUi& OcrUi();
+
+// Starts the bound services' recognition part afresh (no hook, no windows, the recogniser
+// not yet found out), and puts back what was there before at its end (tests).
+struct CCommandUi;
 class COcrHooksScope {
 public:
     COcrHooksScope();
@@ -140,8 +147,8 @@ public:
     COcrHooksScope& operator=(const COcrHooksScope&) = delete;
 
 private:
-    struct Saved;
-    std::unique_ptr<Saved> m_saved;
+    CCommandUi& m_ui;
+    COcrUi m_saved;
 };
 
 // ---- the engine of the runs ------------------------------------------------------------------

@@ -484,7 +484,7 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
         const CString companion = ReplaceExtension(given, ExtIs(ext, ".rvd") ? ".rvr" : ".rvd");
         if (CFile::Exists(companion) && IsFileHeldElsewhere(companion)) readOnly = true;
     } else if ((ExtIs(ext, ".tif") || ExtIs(ext, ".tiff")) && IsMultiPageTiff(given)) {
-        if (g_nNewDocMode == 1) {
+        if (NewDocMode() == 1) {
             loadAll = true;
         } else if (MessageBoxId(kMsgReadAllPagesPrompt, MB_YESNO | MB_ICONWARNING) == IDYES) {
             loadAll = true;
@@ -504,7 +504,7 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
 
     // A quiet open (the conversions) only reads the file: it is taken write-protected
     // without asking.
-    if (readOnly && g_nNewDocMode == 1) {
+    if (readOnly && NewDocMode() == 1) {
         m_bReadOnly = 1;
     } else if (readOnly) {
         const CString text = GetFileTitlePart(given) + " " + LoadStringCp932(kMsgInUseElsewhere);

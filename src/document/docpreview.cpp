@@ -71,6 +71,7 @@ RECT CQvelDoc::DrawPreview(CDC* dc, RECT* rect, int layer) {
 
     CDrawCtx ctx;
     ctx.m_pDC = dc;
+    ctx.m_pOwner = this;
     ctx.m_rcDevice = device;
     ctx.m_dScaleX = ctx.m_dScaleY = s;
     ctx.m_dRasterPerDeviceX = m_dDotsPerMmX / s;

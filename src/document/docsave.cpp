@@ -6,6 +6,7 @@
 
 #include "document/dlgservice.h"
 #include "document/docengines.h"
+#include "document/convdriver.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -32,11 +33,6 @@ constexpr const char* kSaveAsExtensions[kSaveAsExtensionCount] = {
     ".tif", ".tiff", ".rvx", ".rvz", ".rvd", ".cg4", ".g3",  ".g4",  ".b4",
     ".rnl", ".dsi",  ".c4",  ".img", ".pcx", ".rlc", ".mmr", ".cit", ".bmp",
 };
-
-RecentFileFunc& RecentHook() {
-    static RecentFileFunc hook;
-    return hook;
-}
 
 bool ExtIs(const CString& ext, const char* what) { return ext.CompareNoCase(what) == 0; }
 
@@ -135,9 +131,9 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
 
 }  // namespace
 
-void SetRecentFileHook(RecentFileFunc hook) { RecentHook() = std::move(hook); }
 void AddToRecentFileList(const char* path) {
-    if (RecentHook() && path && *path) RecentHook()(path);
+    const RecentFileFunc& hook = CommandUi().recentFile;
+    if (hook && path && *path) hook(path);
 }
 
 const char* SaveAsExtension(int index) {

@@ -30,41 +30,28 @@ constexpr int kPaperSides[12][2] = {
 // Four pixels of a 96-dpi screen, for want of a screen to measure.
 constexpr double kScreenMmPerPixel = 25.4 / 96.0;
 
-ActiveDocumentFunc g_activeDocument = nullptr;
-
-// Layers of the active document as the element list sees them; a layer the document
-// does not have is hidden.
-BOOL ActiveLayerVisible(int layer) {
-    const CQvelDoc* doc = GetActiveDocument();
-    if (!doc || !doc->m_pLayers || layer < 0 || layer >= doc->m_nLayerCount) return FALSE;
-    return doc->m_pLayers[layer].m_bVisible != 0;
-}
-
-// The active document's scale and resolution for the dimension's value.
-BOOL ActiveDimensionInfo(CDimensionDocInfo* out) {
-    const CQvelDoc* doc = GetActiveDocument();
-    if (!doc || !out) return FALSE;
-    out->scaleNum = doc->m_nScaleNum;
-    out->scaleDen = doc->m_nScaleDen;
-    out->dpiX = doc->m_dDpiX;
-    return TRUE;
-}
-
 }  // namespace
 
-BOOL g_bStartupNewDone = FALSE;
-CVecList g_ClipboardList;
-int g_nClipboardKind = 0;
+// Process-wide: every document of the process cuts into and pastes from one clipboard.
+CAppClipboard g_clipboard;
 
-void SetActiveDocumentSource(ActiveDocumentFunc source) {
-    g_activeDocument = source;
-    SetLayerVisibleQuery(source ? ActiveLayerVisible : nullptr);
-    SetDimensionDocQuery(source ? ActiveDimensionInfo : nullptr);
+CQvelDoc* GetActiveDocument() {
+    const std::function<CQvelDoc*()>& source = CommandUi().activeDocument;
+    return source ? source() : nullptr;
 }
 
-ActiveDocumentFunc GetActiveDocumentSource() { return g_activeDocument; }
+BOOL CQvelDoc::IsLayerShown(int layer) const {
+    if (!m_pLayers || layer < 0 || layer >= m_nLayerCount) return FALSE;
+    return m_pLayers[layer].m_bVisible != 0;
+}
 
-CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }
+BOOL CQvelDoc::DimensionInfo(CDimensionDocInfo* out) const {
+    if (!out) return FALSE;
+    out->scaleNum = m_nScaleNum;
+    out->scaleDen = m_nScaleDen;
+    out->dpiX = m_dDpiX;
+    return TRUE;
+}
 
 CDocFrame& GetDocFrame() {
     static CDocFrame none;
@@ -96,6 +83,7 @@ CQvelDoc::CQvelDoc() : CQvelDoc(AppSettings()) {}
 CQvelDoc::CQvelDoc(CAppSettings& settings)
     : m_engines(std::make_unique<CDocEngines>()), m_settings(settings) {
     m_engines->conversion.SetDocument(this);
+    m_elements.SetOwner(this);
     const CPaperSettings& ps = m_settings.m_PaperSettings;
     m_nPaper = ps.m_nPaper;
     m_nCustomWidth = ps.m_nWidth;
@@ -158,10 +146,11 @@ BOOL CQvelDoc::CreateLayers(int count) {
 
 BOOL CQvelDoc::OnNewDocument() {
     if (m_bBackupBusy) return NewForRestore();
-    if (g_nNewDocMode == 1) return NewLikeActive();
-    if (!g_bStartupNewDone) {
+    CCommandUi& ui = CommandUi();
+    if (ui.newDocMode == 1) return NewLikeActive();
+    if (!ui.startupNewDone) {
         // The framework's empty document at start-up: no window opens.
-        g_bStartupNewDone = TRUE;
+        ui.startupNewDone = TRUE;
         return FALSE;
     }
     SetCursorStd(kCursorArrow);

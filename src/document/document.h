@@ -36,17 +36,8 @@ class CDrawCtx;
 class CQvelView;
 class CDC;
 
-// Set by the first new-document call of the process (the framework's empty document at
-// start-up), which opens no window.
-extern BOOL g_bStartupNewDone;
-
-// The active document of the application, or null. Until the application installs its
-// source there is none. Installing a source also lets the element list see which layers
-// of the active document are visible.
-using ActiveDocumentFunc = CQvelDoc* (*)();
-void SetActiveDocumentSource(ActiveDocumentFunc source);
-// The source installed now (null: none), for code that lends the active role for a while.
-ActiveDocumentFunc GetActiveDocumentSource();
+// The active document of the application, or null: what the source of the bound command
+// services (CCommandUi::activeDocument, convdriver.h) answers; null without one.
 CQvelDoc* GetActiveDocument();
 
 // What the document asks of its command manager, the owner of the interactive tools.
@@ -165,10 +156,18 @@ BOOL RunPointModeCommand(CAppSettings& settings, UINT id);
 // The check mark of 33790-33795: the value has bit (id - 33790) set.
 BOOL IsPointModeChecked(const CAppSettings& settings, UINT id);
 
-// The internal clipboard: the elements last cut or copied, and what the last cut or
-// copy stored: 1 the raster cut buffer, 2 elements, 0 nothing yet.
-extern CVecList g_ClipboardList;
-extern int g_nClipboardKind;
+// The program's own clipboard: what the last cut or copy stored (1 the raster cut buffer,
+// 2 elements, 0 nothing yet), the elements last cut or copied, and the serials of the
+// blocks it offers other instances (clipboard.h): the last one made and the last one
+// offered.
+struct CAppClipboard {
+    int kind = 0;
+    CVecList list;
+    std::uint32_t serial = 0;
+    std::uint32_t published = 0;
+};
+// Process-wide: every document of the process cuts into and pastes from one clipboard.
+extern CAppClipboard g_clipboard;
 
 // What the resize-all dialog hands back: the resolution, the paper code and
 // orientation, and the custom sides in mm.
@@ -242,7 +241,7 @@ struct CDocViewList {
     std::vector<CQvelView*> views;
 };
 
-class CQvelDoc {
+class CQvelDoc : public CVecListOwner {
 private:
     // The document's own engines (document/docengines.h). Declared first, so that they
     // outlive the layers that lend them their images.
@@ -265,6 +264,11 @@ public:
     CAppSettings& Settings() const { return m_settings; }
     // The list of the document's views (see CQvelView::ViewsOf).
     const std::shared_ptr<CDocViewList>& ViewList() const { return m_viewList; }
+
+    // What the element list asks of its drawing: a layer shows while it is visible; a
+    // dimension measures by the document's scale and X resolution.
+    BOOL IsLayerShown(int layer) const override;
+    BOOL DimensionInfo(CDimensionDocInfo* out) const override;
 
     // ---- members ----------------------------------------------------------------------
     int m_bForceRvxSaveAs = 0;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "document/convdriver.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "raster/redit.h"
@@ -20,20 +22,19 @@ std::int16_t roundAngle(double degrees) {
     return static_cast<std::int16_t>(static_cast<int>(degrees + 0.5));
 }
 
-CIcrFileList* g_boundList = nullptr;
-
 }  // namespace
 
 CIcrFileList::~CIcrFileList() { Close(-1); }
 
 CIcrFileList& GetIcrFileList() {
-    if (g_boundList) return *g_boundList;
+    if (CIcrFileList* bound = CommandUi().icrFileList) return *bound;
     static CIcrFileList list;
     return list;
 }
 
-CIcrFileListScope::CIcrFileListScope() : m_previous(g_boundList) { g_boundList = &m_list; }
-CIcrFileListScope::~CIcrFileListScope() { g_boundList = m_previous; }
+CIcrFileListScope::CIcrFileListScope()
+    : m_ui(CommandUi()), m_previous(std::exchange(m_ui.icrFileList, &m_list)) {}
+CIcrFileListScope::~CIcrFileListScope() { m_ui.icrFileList = m_previous; }
 
 BOOL CIcrFileList::LoadDefault() {
     const std::string target = GetSettingsFolder() + "default.icr";

@@ -71,12 +71,14 @@ private:
     std::int16_t m_angles[kMaxAngles] = {};
 };
 
-// The application's list, or the one a CIcrFileListScope put in its place.
+// The application's list, or the one the bound command services hold in its place
+// (CCommandUi::icrFileList, set by a CIcrFileListScope).
 CIcrFileList& GetIcrFileList();
 
-// A fresh list (with a recogniser of its own) in place of the application's while the
-// scope lives; the list before comes back at its end (tests). Scopes nest; they are made
-// and ended while no other thread works.
+// A fresh list (with a recogniser of its own) in place of the application's in the
+// command services bound when the scope is made, while it lives; the list before comes
+// back at its end (tests). Scopes nest.
+struct CCommandUi;
 class CIcrFileListScope {
 public:
     CIcrFileListScope();
@@ -87,5 +89,6 @@ public:
 
 private:
     CIcrFileList m_list;
+    CCommandUi& m_ui;
     CIcrFileList* m_previous;
 };

@@ -170,8 +170,6 @@ CRasterDisplay& BoundRasterDisplay() {
 
 CRasterDragPreview& RasterDragPreview() { return DragPreview(); }
 
-void SetCapturedView(const CCapturedView* view) { BoundRasterDisplay().captured = view; }
-const CCapturedView* GetCapturedView() { return BoundRasterDisplay().captured; }
 
 const CRasterRunRecord& GetRasterRunRecord() { return BoundRasterDisplay().runs; }
 

@@ -13,10 +13,10 @@
 
 namespace {
 
+// Live layer records of the process; the last one released closes the engine bound then.
+// Process-wide because a record is counted from its construction, before any engine of
+// its own is known.
 std::atomic<int> g_layerCount{0};
-
-std::string g_workFolder;
-
 
 int TruncToInt(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
@@ -35,13 +35,6 @@ void FreeDistinct(rastImage images[4]) {
 }  // namespace
 
 int GetRasterLayerCount() { return g_layerCount; }
-
-void SetLayerWorkFolder(const char* folder) { g_workFolder = folder ? folder : ""; }
-
-std::string GetLayerWorkFolder() {
-    if (!g_workFolder.empty()) return g_workFolder;
-    return GetSettingsFolder() + "Temp";
-}
 
 std::string GetCutBufferPath() { return GetLayerWorkFolder() + "/_C_U_T.$$$"; }
 std::string GetWarpWorkFilePath() { return GetLayerWorkFolder() + "/_M_B_K.$$$"; }

@@ -215,8 +215,9 @@ private:
 int GetRasterLayerCount();
 
 // ---- the temporary work folder -----------------------------------------------------------
-// The folder of the cut buffer and the work file. Empty (the start value) stands for the
-// settings folder followed by "Temp".
+// The folder of the cut buffer and the work file (appcore.cpp, with the temporary folder
+// the process holds). Empty (the start value) stands for the settings folder followed by
+// "Temp".
 void SetLayerWorkFolder(const char* folder);
 std::string GetLayerWorkFolder();
 // work folder + "/_C_U_T.$$$" and work folder + "/_M_B_K.$$$".
@@ -249,14 +250,12 @@ using CRasterDragPreview = CDragPreview;
 CRasterDragPreview& RasterDragPreview();
 
 // A picture of the view window taken before a recognition run; shown instead of the
-// raster of a busy layer. Owned by the command that captured it.
+// raster of a busy layer (CRasterDisplay::captured). Owned by the command that captured it.
 struct CCapturedView {
     CPackedDib dib;  // 1, 24 or 32 bits per pixel
     POINT scroll;    // the view's scroll position
     SIZE client;     // the client area's size
 };
-void SetCapturedView(const CCapturedView* view);
-const CCapturedView* GetCapturedView();
 
 // The run record: every run drawn by a recorded paint, for the fill drawing that draws
 // the raster again on top of a fill.

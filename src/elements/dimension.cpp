@@ -7,13 +7,13 @@
 #include "elements/fonttable.h"
 #include "elements/line.h"
 #include "elements/text.h"
+#include "elements/veclist.h"
 #include "geometry/geometry.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
 namespace {
 
-DimensionDocQuery g_docQuery = nullptr;
 constexpr double kBarbAngle = 3.141592653589793 / 9.0;  // 20 degrees
 constexpr int kTextHeight = 15;                         // device units at any zoom
 
@@ -31,8 +31,6 @@ void StrokeLine(CDrawCtx* ctx, CVecLine* line, const CDPoint& a, const CDPoint& 
 
 }  // namespace
 
-void SetDimensionDocQuery(DimensionDocQuery query) { g_docQuery = query; }
-
 void CVecDimension::AlignedPoints(CDPoint* p1, CDPoint* a1, CDPoint* a2, CDPoint* p2) const {
     CDPoint foot;
     const double h = PointLineDistance(m_ptMeasure1, m_ptMeasure2, m_ptPlace, &foot);
@@ -43,12 +41,13 @@ void CVecDimension::AlignedPoints(CDPoint* p1, CDPoint* a1, CDPoint* a2, CDPoint
     if (p2) *p2 = m_ptMeasure2;
 }
 
-CString CVecDimension::FormatValue(LOGFONT* font, const CDPoint& start, const CDPoint& end) {
+CString CVecDimension::FormatValue(LOGFONT* font, const CDPoint& start, const CDPoint& end,
+                                   const CVecListOwner* owner) {
     const CAppSettings& s = AppSettings();
     double v = PointDistance(start, end);
     CDimensionDocInfo doc;
     doc.dpiX = s.m_dDefaultResolution;
-    if (g_docQuery && !g_docQuery(&doc)) {
+    if (owner && !owner->DimensionInfo(&doc)) {
         doc = CDimensionDocInfo();
         doc.dpiX = s.m_dDefaultResolution;
     }
@@ -102,7 +101,9 @@ void CVecDimension::DrawEndMark(CDrawCtx* ctx, CVecLine* line, const CDPoint& s,
 
 void CVecDimension::DrawValueText(CDrawCtx* ctx, const CDPoint& start, const CDPoint& end) {
     LOGFONT lf;
-    const CString value = FormatValue(&lf, start, end);
+    const CVecListOwner* owner = ctx ? ctx->m_pOwner : nullptr;
+    if (!owner && ctx && ctx->m_pListDrawing) owner = ctx->m_pListDrawing->Owner();
+    const CString value = FormatValue(&lf, start, end, owner);
     if (value.IsEmpty()) return;
     CDPoint s = start, e = end;
     OrderEnds(&s, &e);

@@ -4,6 +4,7 @@
 // the dimension line. It is never stored in a file and takes part in no transformation:
 // moving a selection leaves it where it was.
 #include "elements/element.h"
+#include "elements/listowner.h"
 #include "platform/cstring.h"
 #include "platform/dc.h"
 
@@ -39,9 +40,11 @@ public:
 
     // P1, the feet A1 and A2 of the measured points on the dimension line, P2.
     void AlignedPoints(CDPoint* p1, CDPoint* a1, CDPoint* a2, CDPoint* p2) const;
-    // The value text of the length from start to end ("%.6f", "%d" for pixels); stores
+    // The value text of the length from start to end ("%.6f", "%d" for pixels) at the
+    // owner's scale and resolution (1/1 and the default resolution without one); stores
     // the value and copies the dimension font.
-    CString FormatValue(LOGFONT* font, const CDPoint& start, const CDPoint& end);
+    CString FormatValue(LOGFONT* font, const CDPoint& start, const CDPoint& end,
+                        const CVecListOwner* owner);
     // Reading order: left to right, or bottom to top for vertical and equal x.
     void OrderEnds(CDPoint* start, CDPoint* end) const;
 
@@ -57,13 +60,3 @@ private:
     void DrawValueText(CDrawCtx* ctx, const CDPoint& s, const CDPoint& e);
 };
 
-// Scale (numerator over denominator) and X resolution in dots per inch of the active
-// document, for the dimension value. Installed by the document side; without one the
-// scale is 1/1 and the resolution the default resolution.
-struct CDimensionDocInfo {
-    int scaleNum = 1;
-    int scaleDen = 1;
-    double dpiX = 0.0;
-};
-using DimensionDocQuery = BOOL (*)(CDimensionDocInfo* out);
-void SetDimensionDocQuery(DimensionDocQuery query);

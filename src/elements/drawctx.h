@@ -9,6 +9,7 @@
 
 class CQvelView;
 class CVecList;
+class CVecListOwner;
 
 // The feedback of dragging a selection: while m_bActive is set every element draws its
 // geometry carried by the transform (origin to target, scaled about the origin, turned
@@ -85,6 +86,10 @@ public:
     // The element list whose paint runs on this context: a list drawn while one is set is
     // nested in it (a block's), and draws its elements whatever the selection pass.
     const CVecList* m_pListDrawing = nullptr;
+    // The drawing painted (its view's document, or the document itself off screen): a
+    // dimension measures by its scale and resolution. Without one, the owner of the list
+    // being drawn answers.
+    const CVecListOwner* m_pOwner = nullptr;
 
     // Device = trunc(mm * scale + 0.5) + origin: -0.7 mm at scale 1 maps to the origin.
     POINT DocToDevicePoint(const CDPoint& p) const;

@@ -7,6 +7,8 @@
 #include "platform/cfile.h"
 #include "settings/textfont.h"
 
+// Process-wide: texts in every document and on the clipboard refer to fonts by their
+// index in this one table.
 CFontTable g_FontTable;
 
 namespace {

@@ -63,8 +63,6 @@ CVectorizeFillScope::~CVectorizeFillScope() { t_boundFill = previous_; }
 
 CVectorizeScale& VectorizeScale() { return Fill().scale; }
 
-void SetVectorizeLayerSource(VectorizeLayerSource source) { Fill().layerSource = source; }
-VectorizeLayerSource GetVectorizeLayerSource() { return Fill().layerSource; }
 
 // ---- line -------------------------------------------------------------------------------
 

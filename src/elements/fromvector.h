@@ -4,8 +4,9 @@
 //
 // The conversion driver sets the scale pair before a run (conversion units per
 // millimetre: dots per millimetre times 1024); the pair keeps its last value after the
-// run. The layer source is installed by the document side; without one (or when it
-// answers FALSE, no active document) every fill fails and the element is dropped.
+// run. The layer source is the owner's (the document side fills it in when it makes the
+// state); without one (or when it answers FALSE, no document) every fill fails and the
+// element is dropped.
 //
 // Both live in a CVectorizeFill that the caller owns (each conversion driver has its
 // own) and binds to its thread with CVectorizeFillScope for the length of a run; the
@@ -40,8 +41,6 @@ private:
 };
 
 CVectorizeScale& VectorizeScale();
-void SetVectorizeLayerSource(VectorizeLayerSource source);
-VectorizeLayerSource GetVectorizeLayerSource();
 
 // The most vertices a map polyline record gives.
 inline constexpr int kMaxVectorPolylineVertices = 32000;

@@ -47,10 +47,10 @@ static BOOL NearestOver(const CVecList& list, int mode, NearestOp op,
         CVecElement* e = list.GetAt(i);
         if (!e) continue;
         if (mode < 0) {
-            if (!IsActiveLayerVisible(e->m_nLayer)) continue;
+            if (!list.IsLayerShown(e->m_nLayer)) continue;
         } else if (e->IsGuideline()) {
             if (mode == 1) continue;
-        } else if (mode == 2 || !IsActiveLayerVisible(e->m_nLayer)) {
+        } else if (mode == 2 || !list.IsLayerShown(e->m_nLayer)) {
             continue;
         }
         CVecElement* w = nullptr;

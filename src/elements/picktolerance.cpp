@@ -1,14 +1,17 @@
 #include "elements/picktolerance.h"
 
 namespace {
-double g_dPickTolerance = 0.0;
-double g_dPickTolerance2 = 0.0;
+// The tolerance with its square, kept together so that they never disagree. Still
+// process-wide: the tools set it before each pointer event and every element's hit test
+// reads it, with no search record between them to carry it.
+struct PickTolerance {
+    double d = 0.0;
+    double d2 = 0.0;
+};
+PickTolerance g_pick;
 }  // namespace
 
-void SetPickTolerance(double d) {
-    g_dPickTolerance = d;
-    g_dPickTolerance2 = d * d;
-}
+void SetPickTolerance(double d) { g_pick = PickTolerance{d, d * d}; }
 
-double GetPickTolerance() { return g_dPickTolerance; }
-double GetPickTolerance2() { return g_dPickTolerance2; }
+double GetPickTolerance() { return g_pick.d; }
+double GetPickTolerance2() { return g_pick.d2; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "elements/element.h"
+#include "elements/listowner.h"
 #include "platform/arrays.h"
 #include "platform/types.h"
 
@@ -32,6 +33,13 @@ public:
     ~CVecList() override;
     CVecList(const CVecList&) = delete;
     CVecList& operator=(const CVecList&) = delete;
+
+    // The drawing that holds the list (not owned); it stays with the list when the
+    // contents are swapped.
+    void SetOwner(const CVecListOwner* owner) { m_pOwner = owner; }
+    const CVecListOwner* Owner() const { return m_pOwner; }
+    // Whether the owner shows the layer; every layer shows in a list of no owner's.
+    BOOL IsLayerShown(int layer) const;
 
     // ---- element operations ----
     int GetType() const override { return kVecList; }
@@ -244,7 +252,7 @@ public:
     int DrawAll(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly);
     int DrawSelected(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly);
     // A guideline while the guidelines are shown; any other element while its layer is
-    // visible (SetLayerVisibleQuery).
+    // shown (IsLayerShown).
     BOOL IsVisible(const CVecElement& e) const;
     // The statistics afresh: reset, then every selected element counted in, in list order.
     void RebuildSelInfo(CVecSelInfo* stats) const;
@@ -273,16 +281,10 @@ private:
     CPaperSize m_szPaper;
     int m_nLastId = 0;
     int m_bShowGuides = 1;
+    const CVecListOwner* m_pOwner = nullptr;
 };
 
 // ---- selection block (veclist_select.cpp) ----
-// Whether a layer of the active document is visible, for the list operations that act
-// on visible elements only. Without a query installed (the start, and tests after
-// SetLayerVisibleQuery(nullptr)) every layer counts as visible.
-using LayerVisibleQuery = BOOL (*)(int layer);
-void SetLayerVisibleQuery(LayerVisibleQuery query);
-// The layer's visibility as the installed query answers it.
-BOOL IsActiveLayerVisible(int layer);
 // A selected element that carries line attributes (guidelines only pretend to).
 BOOL CarriesLineAttr(const CVecElement& e);
 // ---- end of the selection block ----

@@ -3,19 +3,13 @@
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
 
-namespace {
-LayerVisibleQuery g_layerVisible = nullptr;
-}  // namespace
-
-void SetLayerVisibleQuery(LayerVisibleQuery query) { g_layerVisible = query; }
-
-BOOL IsActiveLayerVisible(int layer) {
-    return g_layerVisible ? (g_layerVisible(layer) ? TRUE : FALSE) : TRUE;
+BOOL CVecList::IsLayerShown(int layer) const {
+    return m_pOwner ? (m_pOwner->IsLayerShown(layer) ? TRUE : FALSE) : TRUE;
 }
 
 BOOL CVecList::IsVisible(const CVecElement& e) const {
     if (e.IsGuideline()) return m_bShowGuides != 0;
-    return IsActiveLayerVisible(e.m_nLayer);
+    return IsLayerShown(e.m_nLayer);
 }
 
 BOOL CVecList::IsEmpty(BOOL all) const {

@@ -274,6 +274,7 @@ void CQvelView::PrepareDrawContext(CDC* dc, CDrawCtx* ctx) {
         d.bottom = Trunc(sy * scale + d.top);
     }
     ctx->m_pView = this;
+    ctx->m_pOwner = m_pDoc;
     ctx->m_pDC = dc;
     const double dx = m_pDoc ? m_pDoc->m_dDotsPerMmX : 0, dy = m_pDoc ? m_pDoc->m_dDotsPerMmY : 0;
     ctx->m_dRasterPerDeviceX = ctx->m_dScaleX > 0 ? dx / ctx->m_dScaleX : 1.0;

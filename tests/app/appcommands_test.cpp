@@ -31,6 +31,7 @@
 #include "document/appcore.h"
 #include "document/backup.h"
 #include "document/docengines.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "raster/reditctx.h"
 #include "rastkit/rastkit.h"
@@ -52,11 +53,8 @@ class AppCommandsTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        g_bStartupNewDone = TRUE;
-    }
-    void TearDown() override {
-        g_bStartupNewDone = FALSE;
-        AppTest::TearDown();
+        // Documents made outside a main window are past the start-up call too.
+        CommandUi().startupNewDone = TRUE;
     }
     std::string Sheet(const char* name) {
         const std::string path = Path(name);

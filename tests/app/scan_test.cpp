@@ -14,6 +14,7 @@
 #include "app/mainframe.h"
 #include "app_fixture.h"
 #include "document/appcore.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "platform/sanescanner.h"
 #include "rastkit/rastkit.h"
@@ -30,7 +31,8 @@ class ScanInFrameTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        g_bStartupNewDone = TRUE;
+        // Documents made outside a main window are past the start-up call too.
+        CommandUi().startupNewDone = TRUE;
         ASSERT_TRUE(PrepareTempFolder());
         saneconf::Configure({"pnm"});
         pagePath = Path("page.pgm");
@@ -39,7 +41,6 @@ protected:
     }
     void TearDown() override {
         ReleaseTempFolder();
-        g_bStartupNewDone = FALSE;
         AppTest::TearDown();
     }
     // Runs the command, answering every form with OK (after noting its title and its

@@ -10,6 +10,7 @@
 #include "dialogs/filedlg.h"
 #include "document/docfile.h"
 #include "document/docengines.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
@@ -187,7 +188,8 @@ TEST_F(FileDialogs, DialogsStartWhereTheUserLastWorked) {
     setenv("HOME", home.c_str(), 1);
     CQvelDoc doc;
     doc.SetPathName((m_dir + "drawings/plan.rvx").c_str(), FALSE);
-    SetActiveDocumentSource(Active);
+    CCommandUiScope ui;
+    ui.Ui().activeDocument = Active;
     ForgetFileFolders();
 
     const std::string work = m_dir + "work";
@@ -218,7 +220,6 @@ TEST_F(FileDialogs, DialogsStartWhereTheUserLastWorked) {
     ForgetFileFolders();
     EXPECT_TRUE(LastFileFolder().IsEmpty());
     g_active = nullptr;
-    SetActiveDocumentSource(nullptr);
     if (oldHome)
         setenv("HOME", savedHome.c_str(), 1);
     else

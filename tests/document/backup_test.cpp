@@ -32,13 +32,12 @@ protected:
         fs::create_directories(dir_ / "config");
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         InitSettingsPaths(AppSettings());
-        g_bStartupNewDone = TRUE;
+        commandUi_.Ui().startupNewDone = TRUE;
     }
     void TearDown() override {
         docs.clear();
         ReleaseTempFolder();
         unsetenv("XDG_CONFIG_HOME");
-        g_bStartupNewDone = FALSE;
         ltest::LayerTest::TearDown();
     }
 
@@ -415,7 +414,7 @@ TEST_F(BackupTest, RecentFilesKeepEightAcrossALoad) {
 }
 
 TEST_F(BackupTest, RestoredPathsStayOffTheRecentList) {
-    InstallRecentFileHook();
+    commandUi_.Ui().recentFile = &AddToApplicationRecentFiles;
     RecentFiles().Load();
     Drawing(1, "/d/one.rvx", "one.rvx");
     Host host(this);
@@ -427,7 +426,6 @@ TEST_F(BackupTest, RestoredPathsStayOffTheRecentList) {
     AddToRecentFileList("/d/opened.tif");
     EXPECT_EQ(RecentFiles().GetSize(), 1);
     RecentFiles().Remove(0);
-    SetRecentFileHook(nullptr);
 }
 
 TEST_F(BackupTest, PageSetupGivesMillimetresWhateverTheDialogUnit) {

@@ -63,11 +63,10 @@ protected:
         g_redraws.clear();
         commandUi_.Ui().waitCursor = RecordWait;
         commandUi_.Ui().redraw = RecordRedraw;
-        SetActiveDocumentSource(ActiveForTest);
+        commandUi_.Ui().activeDocument = ActiveForTest;
     }
     void TearDown() override {
         g_doc = nullptr;
-        SetActiveDocumentSource(nullptr);
         ltest::LayerTest::TearDown();
     }
 
@@ -783,7 +782,6 @@ protected:
     void SetUp() override {
         ConvDriver::SetUp();
         MakeDocument(doc_, 10, 10);
-        InstallConversionLayerSource();
         VectorizeScale() = CVectorizeScale{1024.0, 1024.0};  // one unit per 1/1024 mm
         ConversionState().target = &doc_.m_elements;
     }

@@ -81,10 +81,9 @@ class OutputTest : public DocFileTest {
 protected:
     void SetUp() override {
         DocFileTest::SetUp();
-        SetActiveDocumentSource(Active);
+        commandUi_.Ui().activeDocument = Active;
     }
     void TearDown() override {
-        SetActiveDocumentSource(nullptr);
         g_active = nullptr;
         DocFileTest::TearDown();
     }

@@ -43,14 +43,14 @@ class DocCommands : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        g_ClipboardList.RemoveAll();
-        g_nClipboardKind = 0;
+        g_clipboard.list.RemoveAll();
+        g_clipboard.kind = 0;
     }
     void TearDown() override {
         SetSystemClipboard(nullptr);
-        g_ClipboardList.RemoveAll();
-        g_ClipboardList.SetPaper(CPaperSize{});
-        g_nClipboardKind = 0;
+        g_clipboard.list.RemoveAll();
+        g_clipboard.list.SetPaper(CPaperSize{});
+        g_clipboard.kind = 0;
         Answers().Clear();
         ltest::LayerTest::TearDown();
     }
@@ -107,7 +107,7 @@ TEST_F(DocCommands, RasterCutUndoesToIdenticalPixelsAndRedoErasesAgain) {
     const auto before = Seen(l);
     ASSERT_TRUE(doc->UpdateEditCommand(kCmdCut, nullptr));
     ASSERT_TRUE(doc->OnCmdMsg(kCmdCut, 0));
-    EXPECT_EQ(g_nClipboardKind, 1);
+    EXPECT_EQ(g_clipboard.kind, 1);
     const auto cut = Seen(l);
     ASSERT_NE(cut, before);
     EXPECT_EQ(doc->IsModified(), 1);
@@ -131,7 +131,7 @@ TEST_F(DocCommands, ElementsCopiedInOneDocumentPasteIntoAnotherWithTheirAttribut
     AddLine(*a, 1, 2, 5, 7, 0, true);
     AddLine(*a, 3, 3, 4, 4, 0, false);
     a->OnCmdMsg(kCmdCopy, 0);  // copy
-    EXPECT_EQ(g_nClipboardKind, 2);
+    EXPECT_EQ(g_clipboard.kind, 2);
     EXPECT_EQ(a->IsModified(), 0);
     EXPECT_FALSE(a->CanEditUndo());
 
@@ -164,24 +164,24 @@ TEST_F(DocCommands, TheClipboardBlockCarriesElementsAndRasterAndRefusesStrangers
     a->OnCopy();
     std::vector<unsigned char> block;
     ASSERT_TRUE(EncodeClipboard(&block));
-    g_ClipboardList.RemoveAll();
-    g_nClipboardKind = 0;
+    g_clipboard.list.RemoveAll();
+    g_clipboard.kind = 0;
     ASSERT_TRUE(DecodeClipboard(block));
-    EXPECT_EQ(g_nClipboardKind, 2);
-    ASSERT_EQ(g_ClipboardList.GetCount(), 1);
-    const auto* l = static_cast<CVecLine*>(g_ClipboardList.GetAt(0));
+    EXPECT_EQ(g_clipboard.kind, 2);
+    ASSERT_EQ(g_clipboard.list.GetCount(), 1);
+    const auto* l = static_cast<CVecLine*>(g_clipboard.list.GetAt(0));
     EXPECT_EQ(l->m_ptEnd, CDPoint(5, 7));
     EXPECT_EQ(l->m_nWidthClass, 3);
     int mm[2];
     a->m_pLayers[0].GetSizeMm(mm);
-    EXPECT_EQ(g_ClipboardList.GetPaper(), (CPaperSize{mm[0], mm[1]}));
+    EXPECT_EQ(g_clipboard.list.GetPaper(), (CPaperSize{mm[0], mm[1]}));
 
     // Damaged or foreign blocks change nothing.
     for (size_t cutAt : {size_t{4}, size_t{30}, block.size() - 3}) {
         SCOPED_TRACE(cutAt);
         std::vector<unsigned char> bad(block.begin(), block.begin() + cutAt);
         EXPECT_FALSE(DecodeClipboard(bad));
-        EXPECT_EQ(g_ClipboardList.GetCount(), 1);
+        EXPECT_EQ(g_clipboard.list.GetCount(), 1);
     }
     std::vector<unsigned char> foreign = block;
     foreign[0] = 'X';
@@ -193,12 +193,12 @@ TEST_F(DocCommands, TheClipboardBlockCarriesElementsAndRasterAndRefusesStrangers
     r.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
     r.UpdateSelectionFlag();
     a->OnCopy();
-    ASSERT_EQ(g_nClipboardKind, 1);
+    ASSERT_EQ(g_clipboard.kind, 1);
     ASSERT_TRUE(EncodeClipboard(&block));
     std::remove(GetCutBufferPath().c_str());
-    g_nClipboardKind = 0;
+    g_clipboard.kind = 0;
     ASSERT_TRUE(DecodeClipboard(block));
-    EXPECT_EQ(g_nClipboardKind, 1);
+    EXPECT_EQ(g_clipboard.kind, 1);
     auto b = Doc(1);
     b->m_pLayers[0].SelectAll(1, 1);
     FillRectangleTPicture(b->m_pLayers[0].m_hRaster, 0, 0, 119, 79, 0);
@@ -233,8 +233,8 @@ TEST_F(DocCommands, PasteTakesWhatAnotherInstanceLeftOnTheSystemClipboard) {
     // Another process's block: the serial and process differ from ours.
     std::vector<unsigned char> other = cb.data;
     other[12] ^= 0x55;
-    g_ClipboardList.RemoveAll();
-    g_nClipboardKind = 0;
+    g_clipboard.list.RemoveAll();
+    g_clipboard.kind = 0;
     cb.data = other;
     auto b = Doc(1);
     EXPECT_TRUE(b->UpdateEditCommand(kCmdPaste, nullptr));
@@ -936,10 +936,9 @@ TEST_F(DocCommands, SmoothingTakesOutSinglePixelNotchesAndKeepsStraightStrokes) 
     auto doc = Doc(1, 400, 200, 400);
     // The conversion puts its elements on the active document's active layer.
     g_activeDoc = doc.get();
-    SetActiveDocumentSource(ActiveDoc);
+    commandUi_.Ui().activeDocument = ActiveDoc;
     struct Restore {
         ~Restore() {
-            SetActiveDocumentSource(nullptr);
             g_activeDoc = nullptr;
         }
     } restore;

@@ -52,10 +52,9 @@ class DocEngines : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        SetActiveDocumentSource(ActiveOfThisThread);
+        commandUi_.Ui().activeDocument = ActiveOfThisThread;
     }
     void TearDown() override {
-        SetActiveDocumentSource(nullptr);
         ltest::LayerTest::TearDown();
     }
 

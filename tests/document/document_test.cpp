@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elements/dimension.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/line.h"
@@ -25,12 +26,7 @@ protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
         // Past the start-up call, which opens nothing.
-        g_bStartupNewDone = TRUE;
-    }
-    void TearDown() override {
-        SetActiveDocumentSource(nullptr);
-        g_bStartupNewDone = FALSE;
-        ltest::LayerTest::TearDown();
+        commandUi_.Ui().startupNewDone = TRUE;
     }
 };
 
@@ -257,7 +253,7 @@ TEST_F(DocumentTest, FirstNewDocumentOfTheProcessOpensNothing) {
         v.dpi = 25.4;  // one pixel per mm keeps the raster small
         return TRUE;
     };
-    g_bStartupNewDone = FALSE;
+    commandUi_.Ui().startupNewDone = FALSE;
     {
         CQvelDoc doc;
         doc.SetDialogs(&answers);
@@ -333,7 +329,7 @@ TEST_F(DocumentTest, ConversionDocumentCopiesTheActiveDocument) {
     src.m_nScaleNum = 1;
     src.m_nScaleDen = 500;
     g_active = &src;
-    SetActiveDocumentSource(ActiveForTest);
+    commandUi_.Ui().activeDocument = ActiveForTest;
 
     CQvelDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
@@ -361,9 +357,10 @@ TEST_F(DocumentTest, ConversionDocumentCopiesTheActiveDocument) {
     g_active = nullptr;
 }
 
-TEST_F(DocumentTest, VectorSelectionSeesTheLayersOfTheActiveDocument) {
-    CQvelDoc doc;
+TEST_F(DocumentTest, VectorSelectionSeesTheLayersOfItsOwnDocument) {
+    CQvelDoc doc, other;
     GiveLayers(doc, 2, 8, 8);
+    GiveLayers(other, 2, 8, 8);
     doc.m_pLayers[1].m_bVisible = 0;
     doc.m_nVectorMode = 1;
     for (int layer : {0, 1, 5}) {  // 5: a layer the document does not have
@@ -371,24 +368,53 @@ TEST_F(DocumentTest, VectorSelectionSeesTheLayersOfTheActiveDocument) {
         l->m_nLayer = layer;
         Put(doc.m_elements, l);
     }
-    g_active = &doc;
-    SetActiveDocumentSource(ActiveForTest);
+    // Another document being the active one changes nothing: the list asks its own.
+    g_active = &other;
+    commandUi_.Ui().activeDocument = ActiveForTest;
     ASSERT_TRUE(doc.m_elements.SelectAll(FALSE, &doc.m_selInfo));
     EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
     EXPECT_TRUE(doc.m_elements.GetAt(0)->IsSelected());
     EXPECT_FALSE(doc.m_elements.GetAt(1)->IsSelected());
+    EXPECT_FALSE(doc.m_elements.GetAt(2)->IsSelected());
 
-    // Without an active document no element but a guideline counts as visible.
+    // A list of no document's shows every layer.
+    CVecList loose;
+    CVecSelInfo looseSel;
+    for (int layer : {1, 5}) {
+        auto* l = new CVecLine;
+        l->m_nLayer = layer;
+        Put(loose, l);
+    }
+    ASSERT_TRUE(loose.SelectAll(FALSE, &looseSel));
+    EXPECT_EQ(looseSel.m_nSelTotal, 2);
     g_active = nullptr;
-    EXPECT_EQ(doc.ClearSelection(FALSE), 1);
-    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
-    EXPECT_TRUE(doc.m_elements.GetAt(0)->IsSelected());
+}
 
-    // With the source gone every layer is visible again.
-    SetActiveDocumentSource(nullptr);
-    doc.m_selInfo.m_nSelTotal = 1;
-    EXPECT_EQ(doc.ClearSelection(FALSE), 1);
-    EXPECT_FALSE(doc.m_elements.GetAt(0)->IsSelected());
+TEST_F(DocumentTest, DimensionMeasuresByTheScaleOfTheDrawingPainted) {
+    CQvelDoc doc, other;
+    GiveLayers(doc, 1, 8, 8);
+    doc.m_nScaleNum = 1;
+    doc.m_nScaleDen = 100;
+    doc.Settings().m_nDisplayUnit = UNIT_MM;
+    g_active = &other;  // the active one has scale 1/1
+    commandUi_.Ui().activeDocument = ActiveForTest;
+    CVecDimension dim;
+    dim.m_ptMeasure1 = CDPoint(0, 0);
+    dim.m_ptMeasure2 = CDPoint(10, 0);
+    dim.m_ptPlace = CDPoint(5, 5);
+    struct Case {
+        const char* how;
+        const CVecListOwner* owner;
+        double want;
+    } cases[] = {{"the document's drawing", &doc, 1000.0}, {"no drawing: 1/1", nullptr, 10.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CDrawCtx ctx;
+        ctx.m_pOwner = c.owner;
+        dim.DrawInWindow(&ctx);
+        EXPECT_NEAR(dim.m_dLength, c.want, 1e-9);
+    }
+    g_active = nullptr;
 }
 
 TEST_F(DocumentTest, ClosingReleasesEveryLayer) {

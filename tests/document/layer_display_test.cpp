@@ -262,7 +262,7 @@ TEST_F(LayerDisplay, ABusyLayerShowsTheCapturedViewInstead) {
     view.dib = PackDib(h, colours, bits);
     view.scroll = POINT{3, 4};
     view.client = SIZE{16, 2};
-    SetCapturedView(&view);
+    display_.captured = &view;
     CBitDC dc(40, 40);
     CDrawCtx ctx = Context(&dc, RECT{0, 0, 40, 40}, 1.0);
     Trace();
@@ -273,7 +273,7 @@ TEST_F(LayerDisplay, ABusyLayerShowsTheCapturedViewInstead) {
     EXPECT_TRUE(dc.At(10, 4));
     EXPECT_FALSE(dc.At(11, 4));
     EXPECT_FALSE(dc.At(3, 5));
-    SetCapturedView(nullptr);
+    display_.captured = nullptr;
     CBitDC none(40, 40);
     CDrawCtx noneCtx = Context(&none, RECT{0, 0, 40, 40}, 1.0);
     layer.Draw(&noneCtx, 1);

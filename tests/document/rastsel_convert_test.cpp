@@ -33,11 +33,10 @@ class SelectAndConvert : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        SetActiveDocumentSource(ActiveForTest);
+        commandUi_.Ui().activeDocument = ActiveForTest;
     }
     void TearDown() override {
         g_doc = nullptr;
-        SetActiveDocumentSource(nullptr);
         ltest::LayerTest::TearDown();
     }
 

@@ -79,8 +79,8 @@ protected:
     }
     void TearDown() override {
         doc_.reset();
-        g_ClipboardList.RemoveAll();
-        g_ClipboardList.SetPaper(CPaperSize{});
+        g_clipboard.list.RemoveAll();
+        g_clipboard.list.SetPaper(CPaperSize{});
         ltest::LayerTest::TearDown();
     }
 
@@ -212,12 +212,12 @@ TEST_F(Undo, EveryKindMakesARecordOfItsOwnKind) {
 
 TEST_F(Undo, AMoveAndResizeAfterAPasteBelongsToThePasteStep) {
     // Vector: paste, then move the pasted selection.
-    Put(g_ClipboardList, Line(1, 1, 5, 5, true));
-    Put(g_ClipboardList, Line(2, 2, 6, 6, true));
+    Put(g_clipboard.list, Line(1, 1, 5, 5, true));
+    Put(g_clipboard.list, Line(2, 2, 6, 6, true));
     FiveLines();
     List().SelectAll(TRUE, &Doc().m_selInfo);
     ASSERT_EQ(M().Begin(kUndoPasteElements), 1);
-    List().PasteFrom(nullptr, &Doc().m_selInfo, FALSE, 0.0, &g_ClipboardList);
+    List().PasteFrom(nullptr, &Doc().m_selInfo, FALSE, 0.0, &g_clipboard.list);
     M().End(1);
     tools_->running = kCmdMoveResize;
     ASSERT_EQ(M().Begin(kUndoMoveResizeElements), 1);
@@ -430,7 +430,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              Layer().GetSizeMm(mm);
              const CPaperSize paper{mm[0], mm[1]};
              List().PasteFrom(&paper, &Doc().m_selInfo, TRUE, Doc().m_dMinSelHalf,
-                              &g_ClipboardList);
+                              &g_clipboard.list);
          }},
         {kUndoMoveResizeElements, nullptr, [&] { List().MoveSelected(4, 4); }},
         {kUndoPolylineHeights, nullptr, [&] { List().MoveSelected(0, 1); }},
@@ -444,8 +444,8 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              int mm[2] = {};
              Layer().GetSizeMm(mm);
              const CPaperSize paper{mm[0], mm[1]};
-             ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 2, &g_ClipboardList));
-             List().PasteFrom(&paper, nullptr, TRUE, Doc().m_dMinSelHalf, &g_ClipboardList);
+             ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 2, &g_clipboard.list));
+             List().PasteFrom(&paper, nullptr, TRUE, Doc().m_dMinSelHalf, &g_clipboard.list);
          }},
         {kUndoAddCounted, &count,
          [&] {
@@ -517,9 +517,9 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         SCOPED_TRACE(c.kind);
         M().Reset();
         List().RemoveAll();
-        g_ClipboardList.RemoveAll();
-        g_ClipboardList.SetPaper(CPaperSize{});
-        Put(g_ClipboardList, Line(3, 3, 4, 4, true));
+        g_clipboard.list.RemoveAll();
+        g_clipboard.list.SetPaper(CPaperSize{});
+        Put(g_clipboard.list, Line(3, 3, 4, 4, true));
         FiveLines();
         if (c.pre) c.pre();
         ASSERT_EQ(M().Begin(c.kind, c.arg, c.value), 1);
@@ -591,7 +591,7 @@ TEST_F(Undo, StepsFollowTheirElementsWhateverIsSelected) {
          [&] {
              List().SelectAll(TRUE, &stats);
              List().PasteToLayer(&paper, &stats, TRUE, Doc().m_dMinSelHalf, 1, 5,
-                                 &g_ClipboardList);
+                                 &g_clipboard.list);
          }},
         {kUndoCopyElementsToLayer,
          [&] {
@@ -608,9 +608,9 @@ TEST_F(Undo, StepsFollowTheirElementsWhateverIsSelected) {
         SCOPED_TRACE(c.kind);
         M().Reset();
         List().RemoveAll();
-        g_ClipboardList.RemoveAll();
-        g_ClipboardList.SetPaper(paper);
-        CVecLine* clip = Put(g_ClipboardList, Line(3, 3, 4, 4, true));
+        g_clipboard.list.RemoveAll();
+        g_clipboard.list.SetPaper(paper);
+        CVecLine* clip = Put(g_clipboard.list, Line(3, 3, 4, 4, true));
         clip->m_nColor = 2;
         FiveLines();
         List().SelectAll(TRUE, &stats);

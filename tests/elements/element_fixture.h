@@ -7,12 +7,20 @@
 
 #include "elements/element.h"
 #include "elements/fill.h"
+#include "elements/listowner.h"
 
 struct ElementDeleter {
     void operator()(CVecElement* e) const { DestroyElement(e); }
 };
 template <class T = CVecElement>
 using ElemPtr = std::unique_ptr<T, ElementDeleter>;
+
+// A drawing whose layer 1 is hidden.
+struct Layer1HiddenOwner : CVecListOwner {
+    BOOL IsLayerShown(int layer) const override { return layer != 1; }
+    BOOL DimensionInfo(CDimensionDocInfo*) const override { return FALSE; }
+};
+inline const Layer1HiddenOwner kLayer1Hidden;
 
 template <class T>
 ElemPtr<T> Make() {

@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         AppSettings().m_LineWidthTable = CLineWidthTable();
         VectorizeScale() = CVectorizeScale{kSx, kSy};
-        SetVectorizeLayerSource(ActiveLayer);
+        fill_.layerSource = ActiveLayer;
     }
 
     // Each test fills through a state of its own.
@@ -171,15 +171,15 @@ TEST_F(FromVector, FillsFailWithoutActiveDocumentOrScale) {
     auto elements = all();
     EXPECT_EQ(fillsOf(elements), 5);
 
-    SetVectorizeLayerSource(NoDocument);
+    fill_.layerSource = NoDocument;
     elements = all();
     EXPECT_EQ(fillsOf(elements), 0);
-    SetVectorizeLayerSource(nullptr);
+    fill_.layerSource = nullptr;
     elements = all();
     EXPECT_EQ(fillsOf(elements), 0);
 
     // A scale pair that was never set would make infinities.
-    SetVectorizeLayerSource(ActiveLayer);
+    fill_.layerSource = ActiveLayer;
     VectorizeScale() = CVectorizeScale{};
     elements = all();
     EXPECT_EQ(fillsOf(elements), 0);

@@ -99,8 +99,6 @@ inline CVecFill* Fill(double x0, double y0, double size) {
     return f;
 }
 
-// Layer 1 is hidden.
-inline BOOL Layer1Hidden(int layer) { return layer != 1; }
 
 // Puts back the process-wide values these tests change.
 class PickState : public ::testing::Test {
@@ -110,7 +108,6 @@ protected:
     }
     void TearDown() override {
         SetPickTolerance(0.0);
-        SetLayerVisibleQuery(nullptr);
     }
 };
 

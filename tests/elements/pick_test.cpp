@@ -297,8 +297,8 @@ TEST_F(Pick, GuidelineLosesTiesByItsFactor) {
 }
 
 TEST_F(Pick, VisibilityOfTheSearches) {
-    SetLayerVisibleQuery(Layer1Hidden);
     CVecList list;
+    list.SetOwner(&kLayer1Hidden);
     Put(list, Line(0, 0, 10, 0, 1));   // hidden
     Put(list, Guide(0, 5, 10, 5, 1));  // a guideline on the hidden layer
     const CDPoint nearLine(5, 0.5), nearGuide(5, 5.5);

@@ -113,7 +113,7 @@ TEST_F(Selection, PickToggleSelectsTheWholeGroup) {
 }
 
 TEST_F(Selection, PickToggleIgnoresHiddenLayers) {
-    SetLayerVisibleQuery(Layer1Hidden);
+    list.SetOwner(&kLayer1Hidden);
     Put(list, Line(0, 0, 10, 0, 1));
     EXPECT_FALSE(list.PickToggle({5, 0.2}, FALSE, &stats));
     EXPECT_TRUE(Selected().empty());
@@ -148,7 +148,7 @@ TEST_F(Selection, WindowJudgesGroupsAsAWhole) {
 }
 
 TEST_F(Selection, WindowSkipsHiddenElementsAndDimensions) {
-    SetLayerVisibleQuery(Layer1Hidden);
+    list.SetOwner(&kLayer1Hidden);
     Put(list, Line(0, 0, 1, 0, 1));
     Put(list, new CVecDimension);  // reports no box
     EXPECT_FALSE(list.SelectInWindow({-5, -5}, {5, 5}, FALSE, &stats));
@@ -209,7 +209,7 @@ TEST_F(Selection, SmallElements) {
 }
 
 TEST_F(Selection, SelectEveryIncludesHiddenLayers) {
-    SetLayerVisibleQuery(Layer1Hidden);
+    list.SetOwner(&kLayer1Hidden);
     Put(list, Line(0, 0, 1, 0, 1));
     Put(list, Line(0, 0, 1, 0, 0));
     ASSERT_TRUE(list.SelectEvery(FALSE, &stats));

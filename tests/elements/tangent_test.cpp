@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "element_fixture.h"
 #include "elements/arc.h"
 #include "elements/fill.h"
 #include "elements/line.h"
@@ -362,9 +363,6 @@ TEST(TangentConstruction, PolylineSegmentIsTheOneUnderTheTouchPoint) {
     EXPECT_LT(TouchGap(*ell, centre, 20, 1), kTouch);
 }
 
-bool g_hideLayer1 = false;
-BOOL LayerShown(int layer) { return !(g_hideLayer1 && layer == 1); }
-
 TEST(TangentConstruction, PickFindsTheNearestVisibleElementAtAnyDistance) {
     CVecList list;
     auto* line = new CVecLine;
@@ -387,13 +385,11 @@ TEST(TangentConstruction, PickFindsTheNearestVisibleElementAtAnyDistance) {
     EXPECT_EQ(e, guide);
     EXPECT_EQ(q, CDPoint(40, 500));
     // Hidden guidelines are never picked; the circle on the hidden layer neither.
-    g_hideLayer1 = true;
-    SetLayerVisibleQuery(&LayerShown);
+    list.SetOwner(&kLayer1Hidden);
     ASSERT_TRUE(PickTangentElement(list, FALSE, {40, 490}, &e, &q));
     EXPECT_EQ(e, line);
     EXPECT_EQ(q, CDPoint(40, 0));
-    SetLayerVisibleQuery(nullptr);
-    g_hideLayer1 = false;
+    list.SetOwner(nullptr);
     ASSERT_TRUE(PickTangentElement(list, FALSE, {40, 290}, &e, &q));
     EXPECT_EQ(e, hidden);
     CVecList empty;

@@ -8,13 +8,8 @@
 
 namespace {
 
-// Layer 1 is hidden, every other layer visible.
-BOOL Layer1Hidden(int layer) { return layer != 1; }
-
 class VecListSelect : public ::testing::Test {
 protected:
-    void TearDown() override { SetLayerVisibleQuery(nullptr); }
-
     static CVecElement* Line(int layer, int flags = 0) {
         auto* l = new CVecLine;
         l->m_ptEnd = {1, 1};
@@ -38,8 +33,8 @@ protected:
 }  // namespace
 
 TEST_F(VecListSelect, SelectAllCountsOnlyVisibleElementsInListOrder) {
-    SetLayerVisibleQuery(Layer1Hidden);
     CVecList list;
+    list.SetOwner(&kLayer1Hidden);
     Put(list, Line(0));
     Put(list, Line(1, kElemSelected));  // hidden and already selected
     Put(list, Line(1));                 // hidden

@@ -102,8 +102,8 @@ TEST_F(ClipboardPeer, Role) {
         return;
     }
     // The reader: nothing of its own on the clipboard, the other instance's block pasted.
-    g_ClipboardList.RemoveAll();
-    g_nClipboardKind = 0;
+    g_clipboard.list.RemoveAll();
+    g_clipboard.kind = 0;
     ASSERT_TRUE(doc.UpdateEditCommand(kCmdPaste, nullptr));
     doc.OnCmdMsg(kCmdPaste, 0);
     ASSERT_EQ(doc.m_elements.GetCount(), 1);
@@ -114,8 +114,8 @@ TEST_F(ClipboardPeer, Role) {
     EXPECT_EQ(l->m_nLineType, 3);
     EXPECT_EQ(l->m_nWidthClass, 4);
     std::ofstream(fs::path(dir) / "result") << (HasFailure() ? "fail" : "ok");
-    g_ClipboardList.RemoveAll();
-    g_nClipboardKind = 0;
+    g_clipboard.list.RemoveAll();
+    g_clipboard.kind = 0;
 }
 
 TEST(SystemClipboard, CarriesElementsBetweenInstances) {

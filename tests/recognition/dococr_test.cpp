@@ -51,8 +51,8 @@ protected:
     void SetUp() override {
         ocrtest::OcrTest::SetUp();
         m_docBound.emplace(m_doc);
-        SetOcrUsesExternalEngine(0);
-        SetActiveDocumentSource(ActiveForTest);
+        OcrUi().external = 0;
+        m_commandUi.Ui().activeDocument = ActiveForTest;
         SetLayerWorkFolder(m_root.c_str());
         AppSettings().m_TextConvert.m_dMinSize = 8 / kDpmm;
         AppSettings().m_TextConvert.m_dMaxSize = 80 / kDpmm;
@@ -78,7 +78,6 @@ protected:
         m_docBound.reset();
         m_owner.reset();
         GetIcrFileList().Close(0);
-        SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
         ocrtest::OcrTest::TearDown();
     }
@@ -116,6 +115,9 @@ protected:
         return n;
     }
 
+    // What the document commands show: nothing unless a test installs it. Bound first:
+    // the pattern-file list and the recognition hooks below go into it.
+    CCommandUiScope m_commandUi;
     // Clean kit hooks, and a pattern-file list of the test's own as the application's,
     // its recogniser bound for what the test asks the recogniser itself.
     RastKitScope m_kit;
@@ -127,8 +129,6 @@ protected:
     // adapter its commands worked on.
     std::optional<CDocEngineScope> m_docBound;
     COcrHooksScope m_hooks;
-    // What the document commands show: nothing unless a test installs it.
-    CCommandUiScope m_commandUi;
 };
 
 TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
@@ -136,10 +136,10 @@ TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
     const long ink = Ink();
     ASSERT_GT(ink, 0);
     std::vector<COcrStringReview> shown;
-    SetOcrStringReviewHook([&](COcrStringReview& r) {
+    OcrUi().stringReview = [&](COcrStringReview& r) {
         shown.push_back(r);
         return kOcrReviewAccept;
-    });
+    };
     ASSERT_TRUE(m_doc.UpdateEditCommand(kCmdVectorizeText, nullptr));
     ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
 
@@ -182,11 +182,11 @@ TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
 TEST_F(DocOcr, TheFixedSizeSwitchedInTheReviewSizesTheTextAndHoldsForTheNextRun) {
     DrawAB12();
     std::vector<COcrFixedCharSize> shown;
-    SetOcrStringReviewHook([&](COcrStringReview& r) {
+    OcrUi().stringReview = [&](COcrStringReview& r) {
         shown.push_back(r.fixedSize);
         r.fixedSize = COcrFixedCharSize{1, 4.0};
         return kOcrReviewAccept;
-    });
+    };
     ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].on, 0);
@@ -218,7 +218,7 @@ TEST_F(DocOcr, StoppingSkippingOrRecognisingNothingLeavesTheDrawingAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int answer = c.answer;
-        SetOcrStringReviewHook([answer](COcrStringReview&) { return answer; });
+        OcrUi().stringReview = [answer](COcrStringReview&) { return answer; };
         m_doc.OnVectorizeText();
         EXPECT_TRUE(Texts(m_doc.m_elements).empty());
         EXPECT_EQ(Ink(), ink);
@@ -229,8 +229,8 @@ TEST_F(DocOcr, StoppingSkippingOrRecognisingNothingLeavesTheDrawingAsItWas) {
 
     // A character cancelled in its confirmation: nothing reaches the strings, the
     // step is taken back and the layer deselected.
-    SetOcrStringReviewHook(nullptr);
-    SetOcrConfirmCharHook([](COcrCharConfirm&) { return 0; });
+    OcrUi().stringReview = nullptr;
+    OcrUi().confirmChar = [](COcrCharConfirm&) { return 0; };
     m_doc.OnVectorizeText();
     EXPECT_TRUE(Texts(m_doc.m_elements).empty());
     EXPECT_EQ(Ink(), ink);
@@ -242,18 +242,18 @@ TEST_F(DocOcr, CharactersAreConfirmedWithTheirPictureAndCorrectionsAreLearnt) {
     DrawAB12();
     std::vector<std::string> asked;
     bool pictured = true;
-    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+    OcrUi().confirmChar = [&](COcrCharConfirm& c) {
         asked.emplace_back(c.character.c_str());
         int own = 0;
         for (std::uint8_t v : c.picture) own += v == 2;
         pictured = pictured && c.picture.size() == 200u * 200u && own > 0 && c.mode == 2;
         return 1;
-    });
+    };
     // The user corrects the "2" to "3".
-    SetOcrStringReviewHook([](COcrStringReview& r) {
+    OcrUi().stringReview = [](COcrStringReview& r) {
         r.text = CString("AB 13");
         return kOcrReviewAccept;
-    });
+    };
     m_doc.OnVectorizeText();
     EXPECT_EQ(asked, (std::vector<std::string>{"A", "B", "1", "2"}));
     EXPECT_TRUE(pictured);
@@ -262,7 +262,7 @@ TEST_F(DocOcr, CharactersAreConfirmedWithTheirPictureAndCorrectionsAreLearnt) {
 
     // The training set now reads the same glyph as the corrected character.
     ASSERT_TRUE(m_doc.m_undo.Undo());
-    SetOcrStringReviewHook(nullptr);
+    OcrUi().stringReview = nullptr;
     asked.clear();
     m_doc.m_pLayers[0].SelectAll(0, TRUE);
     m_doc.m_pLayers[0].UpdateSelectionFlag();
@@ -289,12 +289,12 @@ TEST_F(DocOcr, AnEmptyPatternSetLearnsNothingUnconfirmed) {
         ASSERT_NE(icrTrainingSet(), nullptr);
         ASSERT_TRUE(icrTrainingSet()->patterns.empty());
         if (c.window)
-            SetOcrConfirmCharHook([](COcrCharConfirm& cc) {
+            OcrUi().confirmChar = [](COcrCharConfirm& cc) {
                 cc.character = CString("");
                 return 1;
-            });
+            };
         else
-            SetOcrConfirmCharHook(nullptr);
+            OcrUi().confirmChar = nullptr;
         DrawAB12();
         for (int run = 0; run < 2; ++run) {
             m_doc.OnVectorizeText();
@@ -314,7 +314,7 @@ TEST_F(DocOcr, AnEmptyPatternSetLearnsNothingUnconfirmed) {
 
 TEST_F(DocOcr, TrainingAStringShowsItsPatternsForRenaming) {
     std::vector<std::string> shown;
-    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+    OcrUi().confirmChar = [&](COcrCharConfirm& c) {
         shown.emplace_back(c.character.c_str());
         int own = 0;
         for (std::uint8_t v : c.picture) own += v == 2;
@@ -322,12 +322,12 @@ TEST_F(DocOcr, TrainingAStringShowsItsPatternsForRenaming) {
         EXPECT_EQ(c.mode, 0);
         c.character = CString("Q");
         return 1;
-    });
+    };
     const double angles[] = {0.0};
     EXPECT_EQ(OcrTrainString(CString("A"), 1, angles), 1);
     EXPECT_EQ(shown, std::vector<std::string>{"A"});
 
-    SetOcrConfirmCharHook(nullptr);
+    OcrUi().confirmChar = nullptr;
     DrawAB12();
     m_doc.OnVectorizeText();
     const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
@@ -336,7 +336,7 @@ TEST_F(DocOcr, TrainingAStringShowsItsPatternsForRenaming) {
 }
 
 TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
-    SetOcrUsesExternalEngine(1);
+    OcrUi().external = 1;
     DrawAB12();
     const long ink = Ink();
     double bounds[4] = {};
@@ -344,10 +344,10 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
     const RECT area = OcrSelectionArea(bounds, 400, 120, false);
     m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
     int reviewed = 0;
-    SetOcrResultReviewHook([&](COcrEngine& e) {
+    OcrUi().resultReview = [&](COcrEngine& e) {
         ++reviewed;
         return e.GetResult().GetLineCount() == 1;
-    });
+    };
     m_doc.OnVectorizeText();
     EXPECT_EQ(reviewed, 1);
     const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
@@ -365,7 +365,7 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
 
     // Declined in the review: nothing placed, the run counts as cancelled.
     m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
-    SetOcrResultReviewHook([](COcrEngine&) { return false; });
+    OcrUi().resultReview = [](COcrEngine&) { return false; };
     m_doc.OnVectorizeText();
     EXPECT_TRUE(Texts(m_doc.m_elements).empty());
     EXPECT_EQ(OcrRunState().stop, 1);
@@ -376,7 +376,7 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
 // its characters share, wherever it lies in the area: a leading dash gives it neither its
 // foot nor its height. With 削除 on the recognised raster stays selected for deleting.
 TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeight) {
-    SetOcrUsesExternalEngine(1);
+    OcrUi().external = 1;
     AppSettings().m_TextConvert.m_bDelete = 1;
     struct Char {
         char code;
@@ -406,7 +406,7 @@ TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeight) {
     }
     block.push_back(MakeOcrRecord(kOcrCodeEnd, 0, 0, 0, 0));
     m_fake->results.push_back(block);
-    SetOcrResultReviewHook([](COcrEngine&) { return true; });
+    OcrUi().resultReview = [](COcrEngine&) { return true; };
     m_doc.OnVectorizeText();
 
     const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
@@ -447,7 +447,7 @@ TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
     };
     const std::string gothic = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
     DrawAB12();
-    SetOcrStringReviewHook([](COcrStringReview&) { return kOcrReviewAccept; });
+    OcrUi().stringReview = [](COcrStringReview&) { return kOcrReviewAccept; };
     ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
     std::vector<CVecText*> texts = Texts(m_doc.m_elements);
     ASSERT_EQ(texts.size(), 1u);
@@ -456,9 +456,9 @@ TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
     EXPECT_EQ(g_FontTable.GetAt(texts[0]->m_nFont).lfOutPrecision, 7);
     ASSERT_TRUE(m_doc.m_undo.Undo());
 
-    SetOcrUsesExternalEngine(1);
+    OcrUi().external = 1;
     m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
-    SetOcrResultReviewHook([](COcrEngine&) { return true; });
+    OcrUi().resultReview = [](COcrEngine&) { return true; };
     m_doc.OnVectorizeText();
     texts = Texts(m_doc.m_elements);
     ASSERT_EQ(texts.size(), 1u);
@@ -471,10 +471,10 @@ TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
 // the document's own: another document binds a recogniser of its own, and the first finds
 // its run as it left it when it is bound again.
 TEST_F(DocOcr, EachDocumentKeepsWhatItsOwnRunLeft) {
-    SetOcrUsesExternalEngine(1);
+    OcrUi().external = 1;
     DrawAB12();
     m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
-    SetOcrResultReviewHook([](COcrEngine&) { return false; });
+    OcrUi().resultReview = [](COcrEngine&) { return false; };
     ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
     ASSERT_EQ(OcrRunState().stop, 1);
     ASSERT_EQ(GetOcrEngine().GetResult().GetLineCount(), 1);

@@ -11,6 +11,7 @@
 
 #include "document/docengines.h"
 #include "document/dococr.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/text.h"
@@ -60,14 +61,13 @@ protected:
         SetOcrBackendFactory(nullptr);
         if (TesseractDataFolder().empty()) GTEST_SKIP() << "no Japanese recognition data";
         Engine().LoadSettings();
-        SetOcrUsesExternalEngine(1);
-        SetActiveDocumentSource(ActiveForTest);
+        OcrUi().external = 1;
+        m_commandUi.Ui().activeDocument = ActiveForTest;
         SetLayerWorkFolder(m_root.c_str());
         g_doc = &m_doc;
     }
     void TearDown() override {
         g_doc = nullptr;
-        SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
         OcrTest::TearDown();
     }
@@ -113,6 +113,7 @@ protected:
         return texts;
     }
 
+    CCommandUiScope m_commandUi;
     CQvelDoc m_doc;
     CDocEngineScope m_docBound{m_doc};
     COcrHooksScope m_hooks;

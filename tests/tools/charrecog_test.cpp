@@ -9,6 +9,7 @@
 #include "dialogs/ocrimagedlg.h"
 #include "dialogs/ocrimageexdlg.h"
 #include "document/dibdc.h"
+#include "document/docengines.h"
 #include "document/dococr.h"
 #include "document/rasterlayer.h"
 #include "elements/text.h"
@@ -88,7 +89,7 @@ class CharRecogTool : public RecogSession {
 protected:
     void SetUp() override {
         RecogSession::SetUp();
-        SetOcrUsesExternalEngine(1);
+        OcrUi().external = 1;
     }
     void PixelPoint(double x, double y) {
         VCKOperate* t = mgr->GetCurrentOperation();
@@ -204,7 +205,7 @@ TEST_F(CharRecogTool, AVerticalBaseLineWithNoHeightRunsWithoutCutting) {
     doc.m_undo.Reset();
     for (const bool engine : {true, false}) {
         SCOPED_TRACE(engine ? "engine" : "kit");
-        SetOcrUsesExternalEngine(engine ? 1 : 0);
+        OcrUi().external = engine ? 1 : 0;
         doc.OnCmdMsg(kCmdCharRecog, 0);
         Pump();
         PixelPoint(300, 520);
@@ -228,7 +229,7 @@ TEST_F(CharRecogTool, UndoSelectAllAndDeselectWhileTheToolWaitsLeaveTheNextRunWh
     ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);
     layer->m_bRasterBlank = 0;
     const long ink = Ink();
-    SetOcrResultReviewHook([](COcrEngine&) { return true; });
+    OcrUi().resultReview = [](COcrEngine&) { return true; };
     fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
     fake->results.push_back(OcrFakeLines({"CD"}, 4, 6, 10, 20));
     doc.OnCmdMsg(kCmdCharRecog, 0);
@@ -266,7 +267,7 @@ class CharRecogKit : public CharRecogTool {
 protected:
     void SetUp() override {
         CharRecogTool::SetUp();
-        SetOcrUsesExternalEngine(0);
+        OcrUi().external = 0;
         // Two lines of four blocks of 30 x 30 pixels, a character's size; the lower one
         // stands on y = 300.
         for (int line = 0; line < 2; ++line)
@@ -335,7 +336,7 @@ TEST_F(CharRecogKit, AllStringsAreReviewedAtOnceAndACorrectedOneBecomesItsText) 
     EXPECT_LT(Ink(), ink);
     layer->UpdateSelectionFlag();
     EXPECT_FALSE(layer->HasSelection());
-    EXPECT_EQ(GetCapturedView(), nullptr);
+    EXPECT_EQ(doc.Engines().display.captured, nullptr);
     ASSERT_TRUE(doc.m_undo.Undo());
     EXPECT_TRUE(Texts().empty());
     EXPECT_EQ(Ink(), ink);
@@ -392,12 +393,12 @@ TEST_F(CharRecogKit, TheReviewFramesEachStringFromItsFirstToItsLastCharactersInk
 
 TEST_F(CharRecogKit, EachCharacterIsConfirmedWithItsAngleLockedBeforeTheReview) {
     int asked = 0, lockedMode = 0;
-    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+    OcrUi().confirmChar = [&](COcrCharConfirm& c) {
         ++asked;
         lockedMode = c.mode;
         c.character = CString("A");
         return 1;
-    });
+    };
     std::vector<std::string> shown;
     dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
         auto& d = static_cast<CDlgOcrImage&>(m);

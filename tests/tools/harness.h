@@ -85,7 +85,7 @@ protected:
         prevBoxes = SetMessageBoxService(&boxes);
         ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
         ActiveDocSlot() = &doc;
-        SetActiveDocumentSource(&ActiveDoc);
+        commandUi.Ui().activeDocument = &ActiveDoc;
         services.shell = &shell;
         services.dialogs = &dialogs;
         doc.SetDialogs(&dialogs);
@@ -101,7 +101,6 @@ protected:
     void TearDown() override {
         doc.SetCommandManager(nullptr);
         view.reset();
-        SetActiveDocumentSource(nullptr);
         ActiveDocSlot() = nullptr;
         EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
         SetMessageBoxService(prevBoxes);

@@ -349,7 +349,7 @@ TEST_F(SelTools, RotationKeepsTheUsersClipboardAndUndoGivesTheDrawingBack) {
     ThreeLines();
     // What the user copied stays on the clipboard.
     Select(2);
-    doc.m_elements.CopySelected(CPaperSize{210, 148}, &g_ClipboardList);
+    doc.m_elements.CopySelected(CPaperSize{210, 148}, &g_clipboard.list);
     doc.ClearSelection(FALSE);
     Select(0);
     const Bytes before = Stored();
@@ -357,8 +357,8 @@ TEST_F(SelTools, RotationKeepsTheUsersClipboardAndUndoGivesTheDrawingBack) {
     PointAt(20, 20);
     PointAt(40, 20);
     PointAt(20, 0);  // a quarter turn counter-clockwise on the screen
-    ASSERT_EQ(g_ClipboardList.GetCount(), 1);
-    EXPECT_NEAR(static_cast<CVecLine*>(g_ClipboardList.GetAt(0))->m_ptStart.x, 150, 1e-9);
+    ASSERT_EQ(g_clipboard.list.GetCount(), 1);
+    EXPECT_NEAR(static_cast<CVecLine*>(g_clipboard.list.GetAt(0))->m_ptStart.x, 150, 1e-9);
     ASSERT_EQ(doc.m_elements.GetCount(), 3);
     ExpectLine(2, 20, 20, 20, 0);
     EXPECT_EQ(UndoKind(), 23);
@@ -366,7 +366,7 @@ TEST_F(SelTools, RotationKeepsTheUsersClipboardAndUndoGivesTheDrawingBack) {
     // The rotated element is back, at the end of the list where undo puts it.
     EXPECT_EQ(doc.m_elements.GetCount(), 3);
     ExpectLine(2, 20, 20, 40, 20);
-    g_ClipboardList.RemoveAll();
+    g_clipboard.list.RemoveAll();
     (void)before;
 }
 
@@ -1099,7 +1099,7 @@ TEST_F(SelTools, EveryChangeOfTheDrawingLeavesTheDocumentModified) {
             EXPECT_EQ(doc.IsModified(), kDocSaved);
         }
     }
-    g_ClipboardList.RemoveAll();
+    g_clipboard.list.RemoveAll();
 }
 
 }  // namespace

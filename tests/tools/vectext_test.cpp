@@ -116,7 +116,7 @@ protected:
 };
 
 TEST_F(VectorizeText, EachCharacterIsConfirmedAcceptedCorrectedOrIgnoredAndWhatIsLearntIsSaved) {
-    SetOcrUsesExternalEngine(0);
+    OcrUi().external = 0;
     DrawGlyphs();
     const long ink = Ink();
     SelectAll();
@@ -203,7 +203,7 @@ TEST_F(VectorizeText, TheConfidenceCheckAcceptsSureCharactersOnlyInTheReviewRun)
 }
 
 TEST_F(VectorizeText, TheEnginesRasterStaysSelectedWithDeleteOnForTheUserToDelete) {
-    SetOcrUsesExternalEngine(1);
+    OcrUi().external = 1;
     rastGCRec pen{1, 40};
     G_LINE band{200, 280, 500, 280};
     ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);

@@ -12,6 +12,7 @@
 #include "document/appcore.h"
 #include "document/dlgservice.h"
 #include "document/docfile.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "platform/msgbox.h"
 #include "rastkit/rastkit.h"
@@ -144,9 +145,9 @@ protected:
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         InitSettingsPaths(AppSettings());
         ASSERT_TRUE(PrepareTempFolder());
-        g_bStartupNewDone = TRUE;
+        commandUi.Ui().startupNewDone = TRUE;
         g_host = &host;
-        SetActiveDocumentSource(&ActiveOfHost);
+        commandUi.Ui().activeDocument = &ActiveOfHost;
         prevBoxes = SetMessageBoxService(&boxes);
         prevScanner = SetScanner(&scanner);
         host.newDocument = [this](CNewDocumentValues& v) {
@@ -160,9 +161,7 @@ protected:
         host.docs.clear();
         SetScanner(prevScanner);
         SetMessageBoxService(prevBoxes);
-        SetActiveDocumentSource(nullptr);
         g_host = nullptr;
-        g_bStartupNewDone = FALSE;
         ScanSourceName().clear();
         ReleaseTempFolder();
         unsetenv("XDG_CONFIG_HOME");
@@ -174,6 +173,7 @@ protected:
     FakeScanner scanner;
     CMessageBoxRecorder boxes;
     CCmdContext ctx;
+    CCommandUiScope commandUi;
     CNewDocumentValues offered;
     int newDialogs = 0;
     BOOL newAnswer = TRUE;
@@ -220,7 +220,7 @@ TEST_F(NewScanTest, PageBecomesANewDrawingOnThePaperThatHoldsIt) {
     // The defaults are as they were, and the scan file is gone.
     EXPECT_EQ(host.Settings().m_dDefaultResolution, 400);
     EXPECT_EQ(host.Settings().m_PaperSettings, before);
-    EXPECT_EQ(g_nNewDocMode, 0);
+    EXPECT_EQ(NewDocMode(), 0);
     EXPECT_FALSE(fs::exists(ScanFilePath()));
 }
 
@@ -271,7 +271,7 @@ TEST_F(NewScanTest, CancelInEitherDialogLeavesNoDrawingAndNoFile) {
     EXPECT_EQ(host.newCalls, 1);
     EXPECT_TRUE(host.docs.empty());
     EXPECT_EQ(host.Settings().m_PaperSettings, before);
-    EXPECT_EQ(g_nNewDocMode, 0);
+    EXPECT_EQ(NewDocMode(), 0);
     EXPECT_FALSE(fs::exists(ScanFilePath()));
     EXPECT_TRUE(boxes.calls.empty());
 }

@@ -8,6 +8,7 @@
 
 #include "dialogs/ocrimageexdlg.h"
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/dlgservice.h"
 #include "document/dococr.h"
 #include "document/document.h"
@@ -181,7 +182,8 @@ int VCKOpCharRecog::RecognizeWithKit() {
     }
     int r = 0;
     if (layer->HasSelection()) {
-        if (captured) SetCapturedView(&capture);
+        const CCapturedView*& shown = m_pDoc->Engines().display.captured;
+        if (captured) shown = &capture;
         COcrRunState& run = OcrRunState();
         run.textAngle = m_dAngle;
         run.stop = 0;
@@ -195,7 +197,7 @@ int VCKOpCharRecog::RecognizeWithKit() {
                 r = 0;
             }
         }
-        if (captured) SetCapturedView(nullptr);
+        if (captured) shown = nullptr;
     }
     RedrawAllViews(m_pDoc, 0, nullptr);
     return r;
@@ -210,14 +212,15 @@ int VCKOpCharRecog::RecognizeWithEngine() {
     GetOcrEngine().SetSkewAngle(m_dAngle * 180.0 / kPi);
     OcrRunState().textAngle = m_dAngle;
     // The engine's lines are reviewed over the picture of the area before they are placed.
-    const OcrResultReviewHook before = GetOcrResultReviewHook();
+    OcrResultReviewHook& review = OcrUi().resultReview;
+    const OcrResultReviewHook before = review;
     if (!before && Dialogs())
-        SetOcrResultReviewHook([this](COcrEngine& engine) {
+        review = [this](COcrEngine& engine) {
             CDlgOcrImageEx dlg(engine);
             return Dialogs()->Run(dlg) == IDOK;
-        });
+        };
     const int r = layer->OcrSelectionSquare(&m_pDoc->m_elements);
-    SetOcrResultReviewHook(before);
+    review = before;
     // With 削除 on the recognised raster stays selected, for the user to delete.
     EndOcrStep(m_pDoc->m_undo, layer, r, r == 1 && Settings().m_TextConvert.m_bDelete);
     RedrawAllViews(m_pDoc, 0, nullptr);
