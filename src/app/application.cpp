@@ -99,6 +99,7 @@ bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
     g_bStartupNewDone = TRUE;
 
     m_frame = std::make_unique<CMainFrame>(settings);
+    m_frame->setSystemClipboard(&m_clipboard);
     m_frame->setAcceptDrops(true);
     RegisterShellFileTypes(QApplication::applicationFilePath().toLocal8Bit().constData());
     m_frame->show();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "platform/cfile.h"
@@ -111,7 +112,7 @@ BOOL DecodeClipboard(const std::vector<unsigned char>& block) {
 }
 
 void PublishClipboard() {
-    CSystemClipboard* cb = GetSystemClipboard();
+    CSystemClipboard* cb = CommandUi().clipboard;
     if (!cb) return;
     std::vector<unsigned char> block;
     if (!EncodeClipboard(&block)) return;
@@ -119,7 +120,7 @@ void PublishClipboard() {
 }
 
 void TakeClipboard() {
-    CSystemClipboard* cb = GetSystemClipboard();
+    CSystemClipboard* cb = CommandUi().clipboard;
     std::vector<unsigned char> block;
     if (!cb || !cb->GetData(kClipboardFormat, &block) || block.size() <= kHeader) return;
     // Our own last block: the internal clipboard already holds it.
@@ -130,6 +131,6 @@ void TakeClipboard() {
 }
 
 BOOL SystemClipboardHoldsOurs() {
-    const CSystemClipboard* cb = GetSystemClipboard();
+    const CSystemClipboard* cb = CommandUi().clipboard;
     return cb && cb->HasFormat(kClipboardFormat);
 }

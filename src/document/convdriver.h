@@ -8,6 +8,7 @@
 // of a call: the functions below reach the bound engine; with none bound the program
 // stops. Each engine runs one conversion at a time and is not re-entrant; two engines
 // (with two raster edit contexts) convert at once on two threads.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -166,13 +167,15 @@ public:
 // redraw, the messages of the status bar and the window of a conversion. The main window
 // installs its own for its life with a CCommandUiScope and the Set functions below; a
 // test binds its own the same way. Each starts with nothing installed.
-using WaitCursorHook = void (*)(BOOL on);
-using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
-using StatusMessageHook = void (*)(const std::string& utf8);
+using WaitCursorHook = std::function<void(BOOL on)>;
+using RedrawViewsHook = std::function<void(CQvelDoc* doc, int hint, const CDRect* rect)>;
+using StatusMessageHook = std::function<void(const std::string& utf8)>;
 class CDocFrame;
+class CSystemClipboard;
 // What the user interface lends a document's commands: the wait cursor, the redraw of a
 // document's views, pane 0 of the status bar, the window a conversion shows while it runs
-// (not owned) and the frame the document's commands reach (document.h). Each is left
+// (not owned), the frame the document's commands reach (document.h) and the desktop's
+// clipboard that cut, copy and paste share with other programs (not owned). Each is left
 // out when null.
 struct CCommandUi {
     WaitCursorHook waitCursor = nullptr;
@@ -180,6 +183,7 @@ struct CCommandUi {
     StatusMessageHook statusMessage = nullptr;
     CProgressUi* progressUi = nullptr;
     CDocFrame* docFrame = nullptr;
+    CSystemClipboard* clipboard = nullptr;
 };
 // The services bound to the calling thread: the newest binding that still lives; a thread
 // that binds none has services of its own with nothing installed.

@@ -46,7 +46,7 @@ public:
     CActiveDocumentScope& operator=(const CActiveDocumentScope&) = delete;
 
 private:
-    CQvelDoc* (*m_prevSource)();
+    std::function<CQvelDoc*()> m_prevSource;
     CQvelDoc* m_prevDoc;
 };
 

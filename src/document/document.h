@@ -43,7 +43,7 @@ extern BOOL g_bStartupNewDone;
 // The active document of the application, or null. Until the application installs its
 // source there is none. Installing a source also lets the element list see which layers
 // of the active document are visible.
-using ActiveDocumentFunc = CQvelDoc* (*)();
+using ActiveDocumentFunc = std::function<CQvelDoc*()>;
 void SetActiveDocumentSource(ActiveDocumentFunc source);
 // The source installed now (null: none), for code that lends the active role for a while.
 ActiveDocumentFunc GetActiveDocumentSource();
