@@ -10,43 +10,44 @@
 
 namespace {
 
-void LookUp(const CString& layer, const CString& lineType) {
+void LookUp(const CDxfImport& dxf, const CString& layer, const CString& lineType) {
     CDxfLayer l;
-    DxfCnvGetLayer(layer, &l);
+    dxf.GetLayer(layer, &l);
     CDxfLineType t;
-    DxfCnvGetLineType(lineType, &t);
+    dxf.GetLineType(lineType, &t);
 }
 
 // An entity through its reader, then its layer and line type as the add tool looks them up.
 template <class Record>
-void Take(int i, int (*read)(int, Record*)) {
+void Take(const CDxfImport& dxf, int i, int (CDxfImport::*read)(int, Record*) const) {
     Record e;
-    if (read(i, &e)) LookUp(e.m_strLayer, e.m_strLineType);
+    if ((dxf.*read)(i, &e)) LookUp(dxf, e.m_strLayer, e.m_strLineType);
 }
 
-void ReadAll() {
+void ReadAll(const CDxfImport& dxf) {
     CDxfHeader header;
-    DxfCnvReadHeader(&header);
-    const int n = DxfCnvGetEntityCount();
+    dxf.ReadHeader(&header);
+    const int n = dxf.GetEntityCount();
     for (int i = -1; i <= n; ++i) {
-        switch (DxfCnvGetEntityType(i)) {
+        switch (dxf.GetEntityType(i)) {
             case DXFCNV_LINE:
-                Take(i, DxfCnvGetLine);
+                Take(dxf, i, &CDxfImport::GetLine);
                 break;
             case DXFCNV_CIRCLE:
-                Take(i, DxfCnvGetCircle);
+                Take(dxf, i, &CDxfImport::GetCircle);
                 break;
             case DXFCNV_ARC:
-                Take(i, DxfCnvGetArc);
+                Take(dxf, i, &CDxfImport::GetArc);
                 break;
             case DXFCNV_TEXT:
-                Take(i, DxfCnvGetText);
+                Take(dxf, i, &CDxfImport::GetText);
                 break;
             case DXFCNV_POLYLINE: {
                 CDxfPolyline e;
-                if (DxfCnvGetPolyline(i, &e)) {
-                    LookUp(e.m_strLayer, e.m_strLineType);
-                    for (const CDxfVertex& v : e.m_vertices) LookUp(v.m_strLayer, v.m_strLineType);
+                if (dxf.GetPolyline(i, &e)) {
+                    LookUp(dxf, e.m_strLayer, e.m_strLineType);
+                    for (const CDxfVertex& v : e.m_vertices)
+                        LookUp(dxf, v.m_strLayer, v.m_strLineType);
                 }
                 break;
             }
@@ -66,13 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const std::string path = fuzz::PutFile(flags & 2 ? "in.dwg" : "in.dxf", data + 1, size - 1);
     int asked = 0;
-    if (flags & 4)
-        DxfCnvSetStopCheck([&asked] { return ++asked >= 3 ? TRUE : FALSE; });
-    else
-        DxfCnvSetStopCheck(nullptr);
-    DxfCnvReadFile(path.c_str(), "", "", flags & 1, 0);
-    ReadAll();  // after a failed read too: the readers must find no drawing
-    DxfCnvFreeDrawing();
-    DxfCnvSetStopCheck(nullptr);
+    CDxfImport dxf;
+    if (flags & 4) dxf.SetStopCheck([&asked] { return ++asked >= 3 ? TRUE : FALSE; });
+    dxf.ReadFile(path.c_str(), flags & 1);
+    ReadAll(dxf);  // after a failed read too: the readers must find no drawing
     return 0;
 }

@@ -892,17 +892,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     Input in(data, size);
-    // What one input changes in the process never reaches the next.
-    AppSettings() = DefaultAppSettings();
-    AppSettings().m_strWorkDirectory = (fuzz::ScratchFolder() + "/").c_str();
+    // What one input changes in the process never reaches the next: it runs on settings of
+    // its own, which the code still reading the application's record sees as well.
     g_FontTable.RemoveAll();
     g_clipboard.list.RemoveAll();
     g_clipboard.kind = 0;
     RastKitScope kit;
 
     const int header = in.Byte();
-    AppSettings().m_nPointMode = header & 1;
-    AppSettings().m_nCurLineType = (header >> 1) & 3;
+    CAppSettings settings = DefaultAppSettings();
+    settings.m_strWorkDirectory = (fuzz::ScratchFolder() + "/").c_str();
+    settings.m_nPointMode = header & 1;
+    settings.m_nCurLineType = (header >> 1) & 3;
+    const CAppSettingsScope appSettings(std::move(settings));
     {
         Session s(in);
         if (!s.Start(50 + 25 * ((header >> 3) & 3))) return 0;

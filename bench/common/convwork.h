@@ -21,7 +21,7 @@ inline std::string BeginConversionRun(const char* prefix) {
     std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
     if (!::mkdtemp(tmpl.data())) return std::string();
     SetLayerWorkFolder(tmpl.c_str());
-    AppSettings() = DefaultAppSettings();
+    // The process starts with fresh settings; the conversion reads the application's record.
     AppSettings().m_ConvertSettings.m_nMode = 0;  // CAD
     CommandUi().newDocMode = 1;  // a conversion opens its documents quietly
     return tmpl;

@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
     const std::string work = tmpl;
     setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     SetLayerWorkFolder(work.c_str());
-    AppSettings() = DefaultAppSettings();
     InitSettingsPaths(AppSettings());
     // The conversion keeps the raster, so that the repaint after it draws both.
     AppSettings().m_ConvertSettings.m_bDelete = 0;

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetLayerWorkFolder(tmpl);
-    AppSettings() = DefaultAppSettings();
+    // The process starts with fresh settings; the conversion and the paint read the
+    // application's record.
     AppSettings().m_ConvertSettings.m_nMode = 0;  // CAD
 
     CQvelDoc doc;

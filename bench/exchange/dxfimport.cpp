@@ -191,8 +191,9 @@ bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        const int ok = DxfCnvReadFile(path.c_str(), "", "", 0, 0);
-        _exit(ok ? 0 : DxfCnvLastError() & 0x7F);
+        CDxfImport dxf;
+        const int ok = dxf.ReadFile(path.c_str(), 0);
+        _exit(ok ? 0 : dxf.LastError() & 0x7F);
     }
     int status = 0;
     rusage use{};
@@ -205,43 +206,43 @@ bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error
 
 // Every entity through its reader, hashed: the same figure before and after a change
 // says the change kept the records.
-std::uint64_t ReadAll(int* delivered) {
+std::uint64_t ReadAll(const CDxfImport& dxf, int* delivered) {
     bench::Fnv64 h;
     *delivered = 0;
-    const int n = DxfCnvGetEntityCount();
+    const int n = dxf.GetEntityCount();
     for (int i = 0; i < n; ++i) {
-        switch (DxfCnvGetEntityType(i)) {
+        switch (dxf.GetEntityType(i)) {
             case DXFCNV_LINE: {
                 CDxfLine e;
-                if (!DxfCnvGetLine(i, &e)) continue;
+                if (!dxf.GetLine(i, &e)) continue;
                 h.Add(e.m_dStart, sizeof e.m_dStart);
                 h.Add(e.m_dEnd, sizeof e.m_dEnd);
                 break;
             }
             case DXFCNV_CIRCLE: {
                 CDxfCircle e;
-                if (!DxfCnvGetCircle(i, &e)) continue;
+                if (!dxf.GetCircle(i, &e)) continue;
                 h.Add(e.m_dCenter, sizeof e.m_dCenter);
                 h.Add(&e.m_dRadius, sizeof e.m_dRadius);
                 break;
             }
             case DXFCNV_ARC: {
                 CDxfArc e;
-                if (!DxfCnvGetArc(i, &e)) continue;
+                if (!dxf.GetArc(i, &e)) continue;
                 h.Add(e.m_dCenter, sizeof e.m_dCenter);
                 h.Add(&e.m_dStartAngle, sizeof e.m_dStartAngle);
                 break;
             }
             case DXFCNV_TEXT: {
                 CDxfText e;
-                if (!DxfCnvGetText(i, &e)) continue;
+                if (!dxf.GetText(i, &e)) continue;
                 h.Add(e.m_dInsert, sizeof e.m_dInsert);
                 h.Add(e.m_strText.c_str(), static_cast<std::size_t>(e.m_strText.GetLength()));
                 break;
             }
             case DXFCNV_POLYLINE: {
                 CDxfPolyline e;
-                if (!DxfCnvGetPolyline(i, &e)) continue;
+                if (!dxf.GetPolyline(i, &e)) continue;
                 for (const CDxfVertex& v : e.m_vertices) {
                     h.Add(v.m_dLocation, sizeof v.m_dLocation);
                     h.Add(&v.m_dBulge, sizeof v.m_dBulge);
@@ -288,19 +289,20 @@ int main(int argc, char** argv) {
     }
     std::printf("dxf_file: %.1f MB\n", std::filesystem::file_size(path) / 1e6);
 
+    CDxfImport dxf;
     int ok = 0;
     const double readMs = bench::BestMs(3, [&] {
-        DxfCnvFreeDrawing();
-        ok = DxfCnvReadFile(path.c_str(), "", "", 0, 0);
+        dxf.FreeDrawing();
+        ok = dxf.ReadFile(path.c_str(), 0);
     });
     if (!ok) {
-        std::printf("dxf_import: failed (error %d)\n", DxfCnvLastError());
+        std::printf("dxf_import: failed (error %d)\n", dxf.LastError());
         return 1;
     }
     int delivered = 0;
     std::uint64_t fingerprint = 0;
-    const double takeMs = bench::BestMs(3, [&] { fingerprint = ReadAll(&delivered); });
-    std::printf("dxf_entries: %d\n", DxfCnvGetEntityCount());
+    const double takeMs = bench::BestMs(3, [&] { fingerprint = ReadAll(dxf, &delivered); });
+    std::printf("dxf_entries: %d\n", dxf.GetEntityCount());
     std::printf("dxf_delivered: %d records\n", delivered);
     std::printf("dxf_fingerprint: %016llx\n", static_cast<unsigned long long>(fingerprint));
     bench::Figure("", "dxf_import_read", readMs, 1, "ms");
@@ -312,18 +314,18 @@ int main(int argc, char** argv) {
         bench::Figure("", "ezdxf_read", ezdxf, 1, "ms");
         bench::Figure("", "dxf_import_speedup_vs_ezdxf", ezdxf / (readMs + takeMs), 1, "x");
     }
-    DxfCnvFreeDrawing();
+    dxf.FreeDrawing();
     if (generated) std::filesystem::remove(path);
 
     const std::string repeated =
         (std::filesystem::temp_directory_path() / "vq_bench_dxfheaders.dxf").string();
     std::ofstream(repeated, std::ios::binary) << GenerateRepeatedHeaders();
     const double headersMs = bench::BestMs(3, [&] {
-        DxfCnvFreeDrawing();
-        ok = DxfCnvReadFile(repeated.c_str(), "", "", 0, 0);
+        dxf.FreeDrawing();
+        ok = dxf.ReadFile(repeated.c_str(), 0);
     });
     if (!ok) {
-        std::printf("dxf_repeated_headers: failed (error %d)\n", DxfCnvLastError());
+        std::printf("dxf_repeated_headers: failed (error %d)\n", dxf.LastError());
         return 1;
     }
     bench::Figure("", "dxf_repeated_headers_read", headersMs, 1, "ms");
@@ -333,7 +335,7 @@ int main(int argc, char** argv) {
         bench::Figure("", "dxf_repeated_headers_speedup_vs_ezdxf", ezdxfHeaders / headersMs, 1,
                       "x");
     }
-    DxfCnvFreeDrawing();
+    dxf.FreeDrawing();
     std::filesystem::remove(repeated);
 
     const std::string grid =

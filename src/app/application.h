@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include "platform/qt/qtclipboard.h"
+
 class QLocalServer;
 class QPrinter;
 class QTranslator;
@@ -35,6 +37,8 @@ private:
     void onNewConnection();
 
     QLocalServer* m_server = nullptr;
+    // Cut and copied drawing data travel to other instances in the program's own format.
+    CQtClipboard m_clipboard;
     std::unique_ptr<CMainFrame> m_frame;
 };
 

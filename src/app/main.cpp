@@ -9,7 +9,6 @@
 #include "app/application.h"
 #include "app/mainframe.h"
 #include "document/appcore.h"
-#include "platform/qt/qtclipboard.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
@@ -45,9 +44,6 @@ int RunApplication(int argc, char** argv) {
     if (std::getenv(kSteadyCaretEnv)) QGuiApplication::styleHints()->setCursorFlashTime(0);
     CQtMessageBoxService boxes;
     SetMessageBoxService(&boxes);
-    // Cut and copied drawing data travel to other instances in the program's own format.
-    CQtClipboard clipboard;
-    SetSystemClipboard(&clipboard);
 
     std::unique_ptr<QSplashScreen> splash = ShowSplash();
     int rc = 0;
@@ -62,7 +58,6 @@ int RunApplication(int argc, char** argv) {
         rc = theApp.ExitInstance(rc);
     }
     SetMessageBoxService(nullptr);
-    SetSystemClipboard(nullptr);
     return rc;
 }
 

@@ -66,19 +66,8 @@
 
 namespace {
 
-// The application's one main window, for the document hooks below, which are plain
-// functions with no place for the window.
-CMainFrame* g_mainFrame = nullptr;
-
-CQvelDoc* ActiveDocumentOfFrame() {
-    if (!g_mainFrame) return nullptr;
-    CChildFrame* child = g_mainFrame->activeChild();
-    return child ? child->document() : nullptr;
-}
-
 void RedrawViews(CQvelDoc* doc, int hint, const CDRect* rect) {
     for (CQvelView* v : CQvelView::ViewsOf(doc)) v->OnUpdate(hint == 1 ? 0x1 : 0, rect);
-    if (g_mainFrame) g_mainFrame->refreshCommands();
 }
 
 void WaitCursor(BOOL on) {
@@ -90,10 +79,6 @@ void WaitCursor(BOOL on) {
 
 QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-void StatusMessage(const std::string& utf8) {
-    if (g_mainFrame) g_mainFrame->SetPaneText(kPaneMessage, utf8);
 }
 
 }  // namespace
@@ -109,7 +94,6 @@ bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximize
 
 CMainFrame::CMainFrame(CAppSettings& settings, QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_mdi(new QMdiArea(this)) {
-    g_mainFrame = this;
     // The menus, toolbars and the documents' dispatch below all read the command rows.
     UseStandardCommands();
     setWindowTitle(QStringLiteral("Varnelquist"));
@@ -128,23 +112,30 @@ CMainFrame::CMainFrame(CAppSettings& settings, QWidget* parent)
     m_bars->Create(m_cmdBarWidget);
     restorePlacement();
     CCommandUi& ui = m_commandUi.Ui();
-    ui.activeDocument = &ActiveDocumentOfFrame;
+    ui.activeDocument = [this]() -> CQvelDoc* {
+        CChildFrame* child = activeChild();
+        return child ? child->document() : nullptr;
+    };
     // The program has no framework's empty document of the start-up to pass over.
     ui.startupNewDone = TRUE;
     ui.recentFile = &AddToApplicationRecentFiles;
-    ui.redraw = &RedrawViews;
+    ui.redraw = [this](CQvelDoc* doc, int hint, const CDRect* rect) {
+        RedrawViews(doc, hint, rect);
+        refreshCommands();
+    };
     ui.waitCursor = &WaitCursor;
     m_docFrame = std::make_unique<CQtDocFrame>(this);
     ui.docFrame = m_docFrame.get();
     installDialogs();
     m_scanProgress = std::make_unique<CQtScanProgress>(this);
-    SetScanProgressUi(m_scanProgress.get());
+    m_scanning.scanner = &m_sane;
+    m_scanning.progress = m_scanProgress.get();
     m_convertProgress = std::make_unique<CQtProgressWindow>(
         this, Utf8(std::string(LoadStringId(kStrConvertTitle))),
         Utf8(std::string(LoadStringId(kStrConvertLabel))),
         Utf8(std::string(LoadStringId(kStrConvertStop))));
     ui.progressUi = m_convertProgress.get();
-    ui.statusMessage = &StatusMessage;
+    ui.statusMessage = [this](const std::string& utf8) { SetPaneText(kPaneMessage, utf8); };
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     new CFocusReturn(this);
     refreshCommands();
@@ -155,12 +146,13 @@ CMainFrame::~CMainFrame() {
     // one whose deletion is still pending too.
     for (CChildFrame* w : m_mdi->findChildren<CChildFrame*>()) delete w;
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
-    if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
     m_commandUi.Ui().ocr = {};
     m_commandUi.Ui().activeDocument = nullptr;
+    // What the members still do as they go reaches the views, not this window.
+    m_commandUi.Ui().redraw = &RedrawViews;
+    m_commandUi.Ui().statusMessage = nullptr;
     m_commandUi.Ui().docFrame = nullptr;
     SettingsHooks() = {};
-    if (g_mainFrame == this) g_mainFrame = nullptr;
     // What was learnt goes back to the pattern files when the program ends.
     GetIcrFileList().Close(-1);
 }

@@ -12,6 +12,8 @@
 #include "app/toolbarpage.h"
 #include "document/backup.h"
 #include "document/convdriver.h"
+#include "platform/sanescanner.h"
+#include "platform/scanner.h"
 #include "settings/settings.h"
 #include "tools/framework/services.h"
 #include "tools/framework/toolsession.h"
@@ -89,8 +91,12 @@ public:
     // Replaces the dialogs of the windows and of the drawings opened from now on (null:
     // the program's own forms); tests hand in one that answers for the user.
     void setDialogService(CDialogService* dialogs);
+    // The desktop's clipboard that cut, copy and paste share with other instances (not
+    // owned; null: only the program's own clipboard).
+    void setSystemClipboard(CSystemClipboard* clipboard) { m_commandUi.Ui().clipboard = clipboard; }
     void CustomizeToolbars() override;
     CAppSettings& Settings() override { return m_settings; }
+    CScanning* Scanning() override { return &m_scanning; }
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;
     CMainFrameBars* bars() const { return m_bars; }
@@ -154,6 +160,8 @@ private:
     CMainFrameBars* m_bars = nullptr;
     std::unique_ptr<CQtDocFrame> m_docFrame;
     std::unique_ptr<CQtScanProgress> m_scanProgress;
+    CSaneScanner m_sane;
+    CScanning m_scanning;
     std::unique_ptr<CQtProgressWindow> m_convertProgress;
     QPointer<CToolbarPage> m_toolbarPage;
 };

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "platform/cfile.h"
@@ -107,7 +108,7 @@ BOOL DecodeClipboard(const std::vector<unsigned char>& block) {
 }
 
 void PublishClipboard() {
-    CSystemClipboard* cb = GetSystemClipboard();
+    CSystemClipboard* cb = CommandUi().clipboard;
     if (!cb) return;
     std::vector<unsigned char> block;
     if (!EncodeClipboard(&block)) return;
@@ -115,7 +116,7 @@ void PublishClipboard() {
 }
 
 void TakeClipboard() {
-    CSystemClipboard* cb = GetSystemClipboard();
+    CSystemClipboard* cb = CommandUi().clipboard;
     std::vector<unsigned char> block;
     if (!cb || !cb->GetData(kClipboardFormat, &block) || block.size() <= kHeader) return;
     // Our own last block: the internal clipboard already holds it.
@@ -126,6 +127,6 @@ void TakeClipboard() {
 }
 
 BOOL SystemClipboardHoldsOurs() {
-    const CSystemClipboard* cb = GetSystemClipboard();
+    const CSystemClipboard* cb = CommandUi().clipboard;
     return cb && cb->HasFormat(kClipboardFormat);
 }

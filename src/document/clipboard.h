@@ -19,7 +19,8 @@ BOOL EncodeClipboard(std::vector<unsigned char>* out);
 // block that is not one of ours or is damaged.
 BOOL DecodeClipboard(const std::vector<unsigned char>& block);
 
-// Offers the internal clipboard on the system clipboard, when one is installed.
+// Offers the internal clipboard on the system clipboard, when the bound command services
+// (CCommandUi) lend one.
 void PublishClipboard();
 // Takes a block of another instance from the system clipboard into the internal one;
 // our own last block is left alone.

@@ -126,7 +126,7 @@ BOOL ExportPiw(CQvelDoc& doc, const char* target, const std::vector<tagCnvLayerI
     if (images && image.IsEmpty()) return Fail(kMsgCannotSave);
     // The writer takes the image in and deletes it, also when it fails.
     if (images && !WriteMergedTiff(doc, image.Path())) return FALSE;  // told
-    const CPiwExportDoc out = ExportInfo(doc, items, paper);
+    const CPiwExportDoc out{ExportInfo(doc, items, paper)};
     if (!ExportPiwFile(temp.Path(), &doc.m_elements, out, param, images,
                        images ? image.Path().c_str() : nullptr))
         return Fail(kMsgCannotSave);

@@ -13,16 +13,6 @@ namespace {
 using vq::dxf::Drawing;
 using vq::dxf::Entity;
 
-// The reader's one open drawing: its callers read a file, then its entities one call at a
-// time, so the drawing of the last successful read, why the last read failed and the stop
-// check of the reads are one state, the process's one import at a time.
-struct ImportState {
-    std::unique_ptr<Drawing> drawing;
-    DxfCnvError lastError = DXFCNV_OK;
-    DxfCnvStopCheck stopCheck;
-};
-ImportState g_import;
-
 const char* const kStopMessage = "stopEngine() によるプロセス中止";
 const char* const kDwgMessage =
     "DWG形式のファイルは読み込めません。DXF形式で保存したファイルを指定してください。";
@@ -59,28 +49,26 @@ bool HasDwgExtension(const std::string& path) {
     return CString(path.substr(dot + 1)).CompareNoCase("dwg") == 0;
 }
 
-const Entity* EntityAt(int index) {
-    if (!g_import.drawing || index < 0 ||
-        static_cast<size_t>(index) >= g_import.drawing->entities.size())
-        return nullptr;
-    return &g_import.drawing->entities[static_cast<size_t>(index)];
+const Entity* EntityAt(const Drawing* d, int index) {
+    if (!d || index < 0 || static_cast<size_t>(index) >= d->entities.size()) return nullptr;
+    return &d->entities[static_cast<size_t>(index)];
 }
 
 // Steps 3 to 5 of every entity reader: the head, and 0 when the entity's layer is off.
 // A layer the table does not hold counts as on.
-bool ReadHead(const Entity& e, CDxfEntityHead* head) {
+bool ReadHead(const CDxfImport& in, const Entity& e, CDxfEntityHead* head) {
     head->m_nPaperSpace = e.paper;
     head->m_nColor = e.color;
     head->m_strLayer = CString(e.layer);
     CDxfLayer layer;
-    if (DxfCnvGetLayer(head->m_strLayer, &layer) && layer.m_nColor < 0) return false;
+    if (in.GetLayer(head->m_strLayer, &layer) && layer.m_nColor < 0) return false;
     if (e.hasLineType) head->m_strLineType = CString(e.lineType);
     std::copy_n(e.extrusion, 3, head->m_dExtrusion);
     return true;
 }
 
-const Entity* Typed(int index, int type) {
-    const Entity* e = EntityAt(index);
+const Entity* Typed(const Drawing* d, int index, int type) {
+    const Entity* e = EntityAt(d, index);
     return e && e->type == type ? e : nullptr;
 }
 
@@ -120,42 +108,36 @@ private:
 
 }  // namespace
 
-DxfCnvStopCheck DxfCnvSetStopCheck(DxfCnvStopCheck check) {
-    DxfCnvStopCheck old = std::move(g_import.stopCheck);
-    g_import.stopCheck = std::move(check);
-    return old;
-}
+CDxfImport::CDxfImport() = default;
+CDxfImport::~CDxfImport() = default;
 
-int DxfCnvReadFile(const char* file, const char* /*programFolder*/, const char* /*tempFolder*/,
-                   int adjustTextLength, int /*writeLog*/) {
+int CDxfImport::ReadFile(const char* file, int adjustTextLength) {
     // A failed read leaves no drawing behind: nothing of the previous file can be taken
     // for the new one.
-    g_import.drawing.reset();
+    m_drawing.reset();
     const std::string path = file ? file : "";
     auto drawing = std::make_unique<Drawing>();
     vq::dxf::LoadOptions options;
     options.adjustTextWidth = adjustTextLength != 0;
-    if (g_import.stopCheck) options.stop = [] { return g_import.stopCheck() != FALSE; };
+    if (m_stopCheck) options.stop = [this] { return m_stopCheck() != FALSE; };
     vq::dxf::LoadError e = vq::dxf::LoadError::Open;
     if (!path.empty()) {
         e = vq::dxf::LoadDxfFile(path, options, drawing.get());
         if (e != vq::dxf::LoadError::Open && HasDwgExtension(path)) e = vq::dxf::LoadError::Dwg;
     }
-    g_import.lastError = ErrorOf(e);
-    if (g_import.lastError == DXFCNV_ERR_DWG) MessageBoxUtf8(kDwgMessage, MB_OK | MB_ICONERROR);
-    if (g_import.lastError == DXFCNV_ERR_STOPPED) MessageBoxUtf8(kStopMessage, MB_OK);
-    if (g_import.lastError != DXFCNV_OK) return 0;
-    g_import.drawing = std::move(drawing);
+    m_lastError = ErrorOf(e);
+    if (m_lastError == DXFCNV_ERR_DWG) MessageBoxUtf8(kDwgMessage, MB_OK | MB_ICONERROR);
+    if (m_lastError == DXFCNV_ERR_STOPPED) MessageBoxUtf8(kStopMessage, MB_OK);
+    if (m_lastError != DXFCNV_OK) return 0;
+    m_drawing = std::move(drawing);
     return 1;
 }
 
-void DxfCnvFreeDrawing() { g_import.drawing.reset(); }
+void CDxfImport::FreeDrawing() { m_drawing.reset(); }
 
-DxfCnvError DxfCnvLastError() { return g_import.lastError; }
-
-int DxfCnvReadHeader(CDxfHeader* h) {
+int CDxfImport::ReadHeader(CDxfHeader* h) const {
     if (!h) return 1;
-    const HeaderReader r(g_import.drawing.get());
+    const HeaderReader r(m_drawing.get());
     // The calls follow the record's fields; the insertion base comes after both extents.
     r.Str(h->acadver, "$ACADVER", 1);
     r.Real(h->angbase, "$ANGBASE", 50, 0.0);
@@ -301,36 +283,36 @@ int DxfCnvReadHeader(CDxfHeader* h) {
     return 1;
 }
 
-int DxfCnvGetEntityCount() {
-    return g_import.drawing ? static_cast<int>(g_import.drawing->entities.size()) : 0;
+int CDxfImport::GetEntityCount() const {
+    return m_drawing ? static_cast<int>(m_drawing->entities.size()) : 0;
 }
 
-int DxfCnvGetEntityType(int index) {
-    const Entity* e = EntityAt(index);
+int CDxfImport::GetEntityType(int index) const {
+    const Entity* e = EntityAt(m_drawing.get(), index);
     return e ? e->type : -1;
 }
 
-int DxfCnvGetLine(int index, CDxfLine* line) {
-    const Entity* e = Typed(index, DXFCNV_LINE);
-    if (!e || !line || !ReadHead(*e, line)) return 0;
+int CDxfImport::GetLine(int index, CDxfLine* line) const {
+    const Entity* e = Typed(m_drawing.get(), index, DXFCNV_LINE);
+    if (!e || !line || !ReadHead(*this, *e, line)) return 0;
     line->m_dThickness = e->thickness;
     std::copy_n(e->p10, 3, line->m_dStart);
     std::copy_n(e->p11, 3, line->m_dEnd);
     return 1;
 }
 
-int DxfCnvGetCircle(int index, CDxfCircle* circle) {
-    const Entity* e = Typed(index, DXFCNV_CIRCLE);
-    if (!e || !circle || !ReadHead(*e, circle)) return 0;
+int CDxfImport::GetCircle(int index, CDxfCircle* circle) const {
+    const Entity* e = Typed(m_drawing.get(), index, DXFCNV_CIRCLE);
+    if (!e || !circle || !ReadHead(*this, *e, circle)) return 0;
     circle->m_dThickness = e->thickness;
     std::copy_n(e->p10, 3, circle->m_dCenter);
     circle->m_dRadius = e->r40;
     return 1;
 }
 
-int DxfCnvGetArc(int index, CDxfArc* arc) {
-    const Entity* e = Typed(index, DXFCNV_ARC);
-    if (!e || !arc || !ReadHead(*e, arc)) return 0;
+int CDxfImport::GetArc(int index, CDxfArc* arc) const {
+    const Entity* e = Typed(m_drawing.get(), index, DXFCNV_ARC);
+    if (!e || !arc || !ReadHead(*this, *e, arc)) return 0;
     arc->m_dThickness = e->thickness;
     std::copy_n(e->p10, 3, arc->m_dCenter);
     arc->m_dRadius = e->r40;
@@ -339,9 +321,9 @@ int DxfCnvGetArc(int index, CDxfArc* arc) {
     return 1;
 }
 
-int DxfCnvGetText(int index, CDxfText* text) {
-    const Entity* e = Typed(index, DXFCNV_TEXT);
-    if (!e || !text || !ReadHead(*e, text)) return 0;
+int CDxfImport::GetText(int index, CDxfText* text) const {
+    const Entity* e = Typed(m_drawing.get(), index, DXFCNV_TEXT);
+    if (!e || !text || !ReadHead(*this, *e, text)) return 0;
     text->m_dThickness = e->thickness;
     std::copy_n(e->p10, 3, text->m_dInsert);
     text->m_dHeight = e->r40;
@@ -378,9 +360,9 @@ int ReadVertex(const Entity& e, CDxfVertex* v) {
 }
 }  // namespace
 
-int DxfCnvGetPolyline(int index, CDxfPolyline* pl) {
-    const Entity* e = Typed(index, DXFCNV_POLYLINE);
-    if (!e || !pl || !ReadHead(*e, pl)) return 0;
+int CDxfImport::GetPolyline(int index, CDxfPolyline* pl) const {
+    const Entity* e = Typed(m_drawing.get(), index, DXFCNV_POLYLINE);
+    if (!e || !pl || !ReadHead(*this, *e, pl)) return 0;
     pl->m_nVerticesFollow = e->i66;
     std::copy_n(e->p10, 3, pl->m_dRef);
     pl->m_dThickness = e->thickness;
@@ -393,7 +375,7 @@ int DxfCnvGetPolyline(int index, CDxfPolyline* pl) {
     pl->m_nSmoothN = e->i74;
     pl->m_nCurveType = e->i75;
     // The vertices are the VERTEX entries that follow, up to the first other entry.
-    const auto& all = g_import.drawing->entities;
+    const auto& all = m_drawing->entities;
     size_t end = static_cast<size_t>(index) + 1;
     while (end < all.size() && all[end].type == DXFCNV_VERTEX) ++end;
     const size_t count = end - static_cast<size_t>(index) - 1;
@@ -404,9 +386,9 @@ int DxfCnvGetPolyline(int index, CDxfPolyline* pl) {
     return 1;
 }
 
-int DxfCnvGetLayer(const CString& name, CDxfLayer* layer) {
-    if (name.IsEmpty() || !layer || !g_import.drawing) return 0;
-    const vq::dxf::Layer* l = g_import.drawing->layers.Find(name.str());
+int CDxfImport::GetLayer(const CString& name, CDxfLayer* layer) const {
+    if (name.IsEmpty() || !layer || !m_drawing) return 0;
+    const vq::dxf::Layer* l = m_drawing->layers.Find(name.str());
     if (!l) return 0;
     layer->m_strName = name;
     layer->m_nFlags = l->flags;
@@ -415,11 +397,11 @@ int DxfCnvGetLayer(const CString& name, CDxfLayer* layer) {
     return 1;
 }
 
-int DxfCnvGetLineType(const CString& name, CDxfLineType* lt) {
+int CDxfImport::GetLineType(const CString& name, CDxfLineType* lt) const {
     if (!lt) return 0;
     lt->m_nDashCount = 0;
-    if (name.IsEmpty() || !g_import.drawing) return 0;
-    const vq::dxf::LineType* t = g_import.drawing->lineTypes.Find(name.str());
+    if (name.IsEmpty() || !m_drawing) return 0;
+    const vq::dxf::LineType* t = m_drawing->lineTypes.Find(name.str());
     if (!t) return 0;
     lt->m_strName = name;
     lt->m_nFlags = t->flags;

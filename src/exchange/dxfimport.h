@@ -9,10 +9,15 @@
 // file holds in other kinds arrives as lines, arcs, circles, texts and polylines.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
+
+namespace vq::dxf {
+struct Drawing;
+}
 
 // What the add tool asks for: the file, its placement and the text-width option.
 struct tagVqDxf {
@@ -266,7 +271,7 @@ struct CDxfHeader {
     std::int32_t worldview = 0;   // $WORLDVIEW
 };
 
-// Why the last DxfCnvReadFile failed (DXFCNV_OK after a success).
+// Why the last read failed (DXFCNV_OK after a success).
 enum DxfCnvError {
     DXFCNV_OK = 0,
     DXFCNV_ERR_OPEN,      // the file cannot be read
@@ -280,28 +285,43 @@ enum DxfCnvError {
 };
 
 // Asked now and then while a file is read; TRUE stops the read (the Esc key of the
-// application). Returns the previous check; nullptr: no check.
+// application).
 using DxfCnvStopCheck = std::function<BOOL()>;
-DxfCnvStopCheck DxfCnvSetStopCheck(DxfCnvStopCheck check);
 
-// Reads the file into the converted drawing: 1 when it has been read, 0 on any failure
-// (and then no drawing is held). A DWG file and a stopped read show their own message;
-// every other failure is the caller's to report (message kMsgCannotRead). The program and
-// temporary folders and the log flag are taken for the caller's convenience and not used.
-int DxfCnvReadFile(const char* file, const char* programFolder, const char* tempFolder,
-                   int adjustTextLength, int writeLog);
-// Releases the converted drawing.
-void DxfCnvFreeDrawing();
-DxfCnvError DxfCnvLastError();
+// One DXF file read into a converted drawing, then read back an entity at a time, as the add
+// tool does. Each reader has its own: nothing of one read is seen by another.
+class CDxfImport {
+public:
+    CDxfImport();
+    ~CDxfImport();
+    CDxfImport(const CDxfImport&) = delete;
+    CDxfImport& operator=(const CDxfImport&) = delete;
 
-// Readers of the converted drawing (1 on success, 0 otherwise unless said otherwise).
-int DxfCnvReadHeader(CDxfHeader* header);  // always 1
-int DxfCnvGetEntityCount();                // 0 without an entity section
-int DxfCnvGetEntityType(int index);        // -1 when the index is out of range
-int DxfCnvGetLine(int index, CDxfLine* line);
-int DxfCnvGetCircle(int index, CDxfCircle* circle);
-int DxfCnvGetArc(int index, CDxfArc* arc);
-int DxfCnvGetText(int index, CDxfText* text);
-int DxfCnvGetPolyline(int index, CDxfPolyline* polyline);
-int DxfCnvGetLayer(const CString& name, CDxfLayer* layer);
-int DxfCnvGetLineType(const CString& name, CDxfLineType* lineType);
+    // The check the reads ask; nullptr: none.
+    void SetStopCheck(DxfCnvStopCheck check) { m_stopCheck = std::move(check); }
+    // Reads the file into the converted drawing: 1 when it has been read, 0 on any failure
+    // (and then no drawing is held). A DWG file and a stopped read show their own message;
+    // every other failure is the caller's to report (message kMsgCannotRead).
+    int ReadFile(const char* file, int adjustTextLength);
+    // Releases the converted drawing.
+    void FreeDrawing();
+    // Why the last read failed (DXFCNV_OK after a success).
+    DxfCnvError LastError() const { return m_lastError; }
+
+    // Readers of the converted drawing (1 on success, 0 otherwise unless said otherwise).
+    int ReadHeader(CDxfHeader* header) const;  // always 1
+    int GetEntityCount() const;                // 0 without an entity section
+    int GetEntityType(int index) const;        // -1 when the index is out of range
+    int GetLine(int index, CDxfLine* line) const;
+    int GetCircle(int index, CDxfCircle* circle) const;
+    int GetArc(int index, CDxfArc* arc) const;
+    int GetText(int index, CDxfText* text) const;
+    int GetPolyline(int index, CDxfPolyline* polyline) const;
+    int GetLayer(const CString& name, CDxfLayer* layer) const;
+    int GetLineType(const CString& name, CDxfLineType* lineType) const;
+
+private:
+    std::unique_ptr<vq::dxf::Drawing> m_drawing;
+    DxfCnvError m_lastError = DXFCNV_OK;
+    DxfCnvStopCheck m_stopCheck;
+};

@@ -30,9 +30,6 @@ void LocalDate(int* year, int* month, int* day) {
     *month = tm.tm_mon + 1;
     *day = tm.tm_mday;
 }
-// The date the drawings are stamped with; tests fix it around an export that reaches the
-// writer through the document.
-CPiwWriter::DateFunc g_date = LocalDate;
 
 // Little-endian pieces of a record body.
 struct CBody {
@@ -146,12 +143,6 @@ void CPiwFileLibrary::End() { m_data.clear(); }
 
 CPiwWriter::CPiwWriter(CPiwLibrary* library) : m_lib(library ? library : &m_own) {}
 
-CPiwWriter::DateFunc CPiwWriter::SetDateSource(DateFunc source) {
-    const DateFunc prev = g_date;
-    g_date = source ? source : LocalDate;
-    return prev;
-}
-
 const tagCnvParam& CPiwWriter::P() const {
     return m_pParams ? *m_pParams : AppSettings().m_CnvParam;
 }
@@ -191,7 +182,7 @@ BOOL CPiwWriter::Write(const tagCnvLayerItem* items, CVecList* list, double pape
 
 void CPiwWriter::WriteDates() {
     int y = 0, m = 0, d = 0;
-    g_date(&y, &m, &d);
+    (m_date ? m_date : LocalDate)(&y, &m, &d);
     m_lib->Created(y, m, d);
     m_lib->Updated(y, m, d);
 }
@@ -378,6 +369,7 @@ BOOL ExportPiwFile(const char* temp, CVecList* list, const CPiwExportDoc& doc,
     writer.SetActiveLayer(doc.activeLayer);
     writer.SetDocScale(doc.scaleNum, doc.scaleDen);
     writer.SetApplyScale(doc.applyScale);
+    writer.SetDateSource(doc.date);
     return writer.Write(doc.layers, list, doc.paperWidth, doc.paperHeight, temp, withRaster,
                         rasterPath);
 }

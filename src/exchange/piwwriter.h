@@ -128,9 +128,9 @@ public:
     BOOL Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth, double paperHeight,
                const char* path, BOOL withRaster, const char* rasterPath = nullptr);
 
-    // The local date the two date records carry; tests install a fixed one.
+    // The date the two date records carry; nullptr: today's local date.
     using DateFunc = void (*)(int* year, int* month, int* day);
-    static DateFunc SetDateSource(DateFunc source);
+    void SetDateSource(DateFunc source) { m_date = source; }
 
 private:
     const tagCnvParam& P() const;
@@ -143,6 +143,7 @@ private:
 
     CPiwFileLibrary m_own;
     CPiwLibrary* m_lib;
+    DateFunc m_date = nullptr;
     const tagCnvParam* m_pParams = nullptr;
     const tagCnvLayerItem* m_pItems = nullptr;
     int m_nLayerCount = 0;
@@ -160,6 +161,8 @@ private:
 // The PIW side of the export dispatcher: the drawing into `temp`, with the raster (the TIFF
 // at rasterPath, else named like temp with ".tif"; taken in and deleted) when withRaster is
 // set.
-using CPiwExportDoc = CExportDocInfo;
+struct CPiwExportDoc : CExportDocInfo {
+    CPiwWriter::DateFunc date = nullptr;  // the drawing's date; nullptr: today's local date
+};
 BOOL ExportPiwFile(const char* temp, CVecList* list, const CPiwExportDoc& doc,
                    const tagCnvParam& params, BOOL withRaster, const char* rasterPath = nullptr);

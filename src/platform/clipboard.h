@@ -1,7 +1,8 @@
 #pragma once
 // The system clipboard as the document sees it: byte blocks under a format name (a MIME
-// type), shared with other programs and other instances. The Qt application installs
-// the real one; without it only the program's internal clipboard exists.
+// type), shared with other programs and other instances. The Qt application lends the real
+// one to the document commands (CCommandUi); without it only the program's internal
+// clipboard exists.
 #include <vector>
 
 #include "platform/types.h"
@@ -15,7 +16,3 @@ public:
     virtual BOOL GetData(const char* format, std::vector<unsigned char>* bytes) const = 0;
     virtual BOOL HasFormat(const char* format) const = 0;
 };
-
-// The installed clipboard, or null.
-void SetSystemClipboard(CSystemClipboard* clipboard);
-CSystemClipboard* GetSystemClipboard();

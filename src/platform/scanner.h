@@ -58,17 +58,14 @@ public:
                                std::string* error) = 0;
 };
 
-// The scanner in use: the SANE one unless another was installed.
-CScanner& GetScanner();
-// Installs a scanner (not owned) and returns the previous one; nullptr puts SANE back.
-CScanner* SetScanner(CScanner* scanner);
-
-// The scanner the user chose (empty: the first one found), for the rest of the run.
-std::string& ScanSourceName();
-
-// Shows a long scan's progress with a way to stop it; the Qt program installs a window,
-// without one the scan runs to its end.
+// Shows a long scan's progress with a way to stop it.
 using CScanProgressUi = CProgressUi;
-// Installs the progress window (not owned); returns the previous one.
-CScanProgressUi* SetScanProgressUi(CScanProgressUi* ui);
-CScanProgressUi* GetScanProgressUi();
+
+// What a window scans with: the device, the window showing a long scan's progress and the
+// scanner the user chose, for the rest of the run. The main window owns one with the SANE
+// scanner; tests build one with a double.
+struct CScanning {
+    CScanner* scanner = nullptr;          // not owned; null: no scanner can be used
+    CScanProgressUi* progress = nullptr;  // not owned; null: the scan runs to its end
+    std::string sourceName;               // empty: the first scanner found
+};

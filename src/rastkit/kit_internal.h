@@ -14,13 +14,15 @@ namespace rastkit {
 // A tile reference: null is the all-white marker, kBlack the all-black marker, anything
 // else a 128-byte bitmap owned by the picture (or by its undo log).
 using Tile = std::uint8_t*;
-extern std::uint8_t g_blackMarker;
-extern std::uint8_t g_notLoggedMarker;
-inline Tile BlackTile() { return &g_blackMarker; }
-inline Tile NotLogged() { return &g_notLoggedMarker; }
+// Only the markers' addresses mean anything; their bytes are never written, and a stray write
+// through one faults on the read-only page instead of passing unnoticed.
+inline const std::uint8_t kBlackMarker = 1;
+inline const std::uint8_t kNotLoggedMarker = 2;
+inline Tile BlackTile() { return const_cast<Tile>(&kBlackMarker); }
+inline Tile NotLogged() { return const_cast<Tile>(&kNotLoggedMarker); }
 inline bool IsWhite(Tile t) { return t == nullptr; }
-inline bool IsBlack(Tile t) { return t == &g_blackMarker; }
-inline bool IsBitmap(Tile t) { return t != nullptr && t != &g_blackMarker; }
+inline bool IsBlack(Tile t) { return t == &kBlackMarker; }
+inline bool IsBitmap(Tile t) { return t != nullptr && t != &kBlackMarker; }
 
 // One 64-pixel stretch (a pair of tile columns) of a tile row as the run reader sees it:
 // where the rows of its two tiles are read from (markers stand for constant rows).

@@ -21,11 +21,6 @@
 
 namespace rastkit {
 
-// Bytes whose addresses stand for the all-black tile and the tile not yet logged: markers
-// every picture of the process shares.
-std::uint8_t g_blackMarker = 1;
-std::uint8_t g_notLoggedMarker = 2;
-
 namespace {
 
 // Conversions on several threads allocate at once: the counts are atomic. The hooks are

@@ -290,7 +290,8 @@ using RunsFn = std::int32_t* (*)(const RowViewEntry*, const RowViewEntry*, int, 
                                  std::int32_t*);
 std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0,
                          int x1, std::int32_t* runs);
-// Starts at the chooser, so that it holds a valid function before any constructor runs.
+// The processor's dispatch, the same for every thread of the process: chosen on the first
+// call. Starts at the chooser, so that it holds a valid function before any constructor runs.
 RunsFn g_runsFromView = PickRunsFn;
 std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0,
                          int x1, std::int32_t* runs) {

@@ -16,6 +16,7 @@ class CDialogModel;
 class CDialogService;
 class CQvelDoc;
 class CQvelView;
+struct CScanning;
 
 // The status panes, by id; pane 0 carries messages and prompts.
 inline constexpr UINT kPaneMessage = 0;
@@ -93,6 +94,8 @@ public:
     // The settings the frame shows and its commands change: the application's record, which
     // the application hands its main window.
     virtual CAppSettings& Settings() { return AppSettings(); }
+    // What the scan commands scan with; null: the window has no scanner.
+    virtual CScanning* Scanning() { return nullptr; }
 };
 
 // Between the titles of a nested submenu's path ("寸法形状線(&D)|通常寸法(&N)").

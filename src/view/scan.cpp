@@ -48,13 +48,21 @@ int Surplus(int paper, int l, int s) {
 }
 
 // The scan with the progress window around it, when there is one.
-ScanResult AcquireWithProgress(double dpi, CScanPage* page, std::string* error) {
-    CScanProgressUi* ui = GetScanProgressUi();
+ScanResult AcquireWithProgress(const CScanning& scanning, double dpi, CScanPage* page,
+                               std::string* error) {
+    CScanProgressUi* ui = scanning.progress;
     if (ui) ui->Begin();
-    const ScanResult r = GetScanner().Acquire(
-        ScanSourceName(), dpi, [ui](int percent) { return !ui || ui->Step(percent); }, page, error);
+    const ScanResult r = scanning.scanner->Acquire(
+        scanning.sourceName, dpi, [ui](int percent) { return !ui || ui->Step(percent); }, page,
+        error);
     if (ui) ui->End();
     return r;
+}
+
+// The host's scanning when it has a scanner; null otherwise.
+CScanning* ScanningOf(const CCmdContext& ctx) {
+    CScanning* scanning = ctx.host ? ctx.host->Scanning() : nullptr;
+    return scanning && scanning->scanner ? scanning : nullptr;
 }
 
 }  // namespace
@@ -96,14 +104,18 @@ double ScanPageResolution(const CScanPage& page) {
     return page.requestedDpi;
 }
 
-BOOL CanScan() { return GetScanner().IsAvailable() ? TRUE : FALSE; }
+BOOL CanScan(const CCmdContext& ctx) {
+    const CScanning* scanning = ScanningOf(ctx);
+    return scanning && scanning->scanner->IsAvailable() ? TRUE : FALSE;
+}
 
 void OnNewScan(CCmdContext& ctx) {
-    if (!ctx.host) return;
+    const CScanning* scanning = ScanningOf(ctx);
+    if (!scanning) return;
     CAppSettings& settings = ctx.host->Settings();
     CScanPage page;
     std::string error;
-    switch (AcquireWithProgress(settings.m_dDefaultResolution, &page, &error)) {
+    switch (AcquireWithProgress(*scanning, settings.m_dDefaultResolution, &page, &error)) {
         case ScanResult::Ok:
             break;
         case ScanResult::NoSource:
@@ -149,7 +161,7 @@ void OnNewScan(CCmdContext& ctx) {
 
     CQvelDoc* before = GetActiveDocument();
     {
-        const CNewDocModeScope scanning(2);
+        const CNewDocModeScope scanMode(2);
         ctx.host->FileNew();
     }
     settings.m_dDefaultResolution = savedDpi;
@@ -182,26 +194,28 @@ void OnNewScan(CCmdContext& ctx) {
 }
 
 void OnSelectScanner(CCmdContext& ctx) {
-    if (!ctx.host) return;
-    const std::vector<CScanSource> sources = GetScanner().Sources();
+    CScanning* scanning = ScanningOf(ctx);
+    if (!scanning) return;
+    const std::vector<CScanSource> sources = scanning->scanner->Sources();
     if (sources.empty()) {
         MessageBoxUtf8(kNoScannerText, MB_OK | MB_ICONWARNING);
         return;
     }
-    CDlgSelectScanner dlg(sources);
+    CDlgSelectScanner dlg(sources, &scanning->sourceName);
     if (RunHostDialog(ctx, dlg) == IDOK) dlg.Finish(IDOK);
 }
 
-CDlgSelectScanner::CDlgSelectScanner(const std::vector<CScanSource>& sources) : m_sources(sources) {
+CDlgSelectScanner::CDlgSelectScanner(const std::vector<CScanSource>& sources, std::string* chosen)
+    : m_sources(sources), m_chosen(chosen) {
     std::vector<std::string> labels;
     for (size_t i = 0; i < sources.size(); ++i) {
         labels.push_back(sources[i].label);
-        if (sources[i].name == ScanSourceName()) m_nChoice = static_cast<int>(i);
+        if (sources[i].name == *chosen) m_nChoice = static_cast<int>(i);
     }
     AddChoice(3550, "スキャナ(&S):", &m_nChoice, labels);
 }
 
 void CDlgSelectScanner::Finish(int code) {
     if (code != IDOK || m_nChoice < 0 || m_nChoice >= static_cast<int>(m_sources.size())) return;
-    ScanSourceName() = m_sources[static_cast<size_t>(m_nChoice)].name;
+    *m_chosen = m_sources[static_cast<size_t>(m_nChoice)].name;
 }

@@ -28,15 +28,16 @@ BOOL WriteScanPage(const char* path, const CScanPage& page, double dpi);
 // when the scanner reports none between 30 and 2000.
 double ScanPageResolution(const CScanPage& page);
 
-// Both commands are usable exactly when the scanner library is.
-BOOL CanScan();
+// Both commands are usable exactly when the host has a scanner and its library can be used.
+BOOL CanScan(const CCmdContext& ctx);
 void OnNewScan(CCmdContext& ctx);
 void OnSelectScanner(CCmdContext& ctx);
 
 // スキャナ指定: the scanners found, one of them chosen.
 class CDlgSelectScanner : public CDialogModel {
 public:
-    explicit CDlgSelectScanner(const std::vector<CScanSource>& sources);
+    // chosen: the scanner's name the dialog starts on and sets when it is confirmed.
+    CDlgSelectScanner(const std::vector<CScanSource>& sources, std::string* chosen);
     std::string Title() const override { return "スキャナ指定"; }
     bool HasSave() const override { return false; }
     void Finish(int code) override;
@@ -44,4 +45,5 @@ public:
 
 private:
     std::vector<CScanSource> m_sources;
+    std::string* m_chosen;
 };

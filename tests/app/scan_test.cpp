@@ -18,7 +18,6 @@
 #include "document/document.h"
 #include "platform/sanescanner.h"
 #include "rastkit/rastkit.h"
-#include "support/fakescanner.h"
 #include "support/saneconf.h"
 #include "ui/childframe.h"
 #include "ui/dialogform.h"
@@ -77,8 +76,8 @@ protected:
 };
 
 TEST_F(ScanInFrameTest, ScannedPageBecomesADrawingPixelForPixel) {
-    fakescan::ScopedScanner use(&sane);
     CMainFrame frame(AppSettings());
+    frame.Scanning()->scanner = &sane;
     ASSERT_EQ(frame.action(kCmdNewScan)->text(), QString::fromUtf8("新規スキャン..."));
     AppSettings().m_dDefaultResolution = 300;
     RunScan(frame);
@@ -113,8 +112,8 @@ TEST_F(ScanInFrameTest, StopInTheMiddleOrAFailingScannerLosesNothingOpen) {
     ASSERT_TRUE(saneconf::WritePnm(pagePath, big, 5));
     const std::string sheet = Path("open.tif");
     ASSERT_TRUE(WriteG4(sheet, 300, 200, 200, [](int x, int y) { return x == y; }));
-    fakescan::ScopedScanner use(&sane);
     CMainFrame frame(AppSettings());
+    frame.Scanning()->scanner = &sane;
     ASSERT_TRUE(frame.openFile(QString::fromStdString(sheet)));
     CQvelDoc* open = frame.activeChild()->document();
 

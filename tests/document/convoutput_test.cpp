@@ -3,6 +3,7 @@
 // file read back record by record.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -66,6 +67,16 @@ std::vector<PiwRecord> ReadPiw(const std::string& path) {
         out.push_back(r);
     }
     return at == data.size() ? out : std::vector<PiwRecord>{};
+}
+
+std::tm LocalToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+bool IsDate(const std::tm& tm, int y, int m, int d) {
+    return y == tm.tm_year + 1900 && m == tm.tm_mon + 1 && d == tm.tm_mday;
 }
 
 std::vector<int> Codes(const std::vector<PiwRecord>& records) {
@@ -294,15 +305,10 @@ TEST_F(OutputTest, PiwFileReadsBackRecordByRecord) {
     AddText(doc, "A\r\nB\r\n");
     AppSettings().m_CnvParam.layerScheme = 1;
     AppSettings().m_CnvParam.outputRasterImage = 1;
-    const auto prevDate = CPiwWriter::SetDateSource([](int* y, int* m, int* d) {
-        *y = 2026;
-        *m = 12;
-        *d = 15;
-    });
-
+    const std::tm before = LocalToday();
     const std::string target = Path("plan.piw");
     ASSERT_TRUE(doc.ExportDrawing(target.c_str()));
-    CPiwWriter::SetDateSource(prevDate);
+    const std::tm after = LocalToday();
     EXPECT_TRUE(boxes_.calls.empty());
     // The image went into the drawing: no TIFF and no temporary file stays beside it.
     EXPECT_EQ(Files(), std::vector<std::string>{"plan.piw"});
@@ -314,8 +320,13 @@ TEST_F(OutputTest, PiwFileReadsBackRecordByRecord) {
                                              kPiwEnd}));
     ASSERT_EQ(recs.size(), 14u);
     EXPECT_EQ(recs[0].D(), 1.0);
-    EXPECT_EQ(recs[1].Get<std::uint16_t>(), 2026);
-    EXPECT_EQ(recs[1].Get<std::uint8_t>(), 12);
+    // Stamped with the local date of the export (either side of a midnight passed meanwhile).
+    for (int i : {1, 2}) {
+        const int y = recs[static_cast<std::size_t>(i)].Get<std::uint16_t>();
+        const int m = recs[static_cast<std::size_t>(i)].Get<std::uint8_t>();
+        const int d = recs[static_cast<std::size_t>(i)].Get<std::uint8_t>();
+        EXPECT_TRUE(IsDate(before, y, m, d) || IsDate(after, y, m, d)) << y << "-" << m << "-" << d;
+    }
     EXPECT_EQ(recs[3].Get<std::uint16_t>(), 0);
     EXPECT_EQ(recs[3].Get<std::uint8_t>(), 1);
     EXPECT_EQ(recs[3].Str(), "L1");
@@ -345,6 +356,25 @@ TEST_F(OutputTest, PiwFileReadsBackRecordByRecord) {
     const std::uint32_t n = raster.Get<std::uint32_t>();
     EXPECT_EQ(n, raster.body.size() - raster.at);
     EXPECT_EQ(raster.body.substr(raster.at, 2), "II");
+}
+
+TEST_F(OutputTest, PiwDateIsAnOptionOfTheExport) {
+    CVecList list;
+    CPiwExportDoc out;
+    out.date = [](int* y, int* m, int* d) {
+        *y = 2026;
+        *m = 12;
+        *d = 15;
+    };
+    const std::string target = Path("dated.piw");
+    ASSERT_TRUE(ExportPiwFile(target.c_str(), &list, out, tagCnvParam{}, FALSE));
+    std::vector<PiwRecord> recs = ReadPiw(target);
+    ASSERT_GE(recs.size(), 3u);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(recs[i].Get<std::uint16_t>(), 2026);
+        EXPECT_EQ(recs[i].Get<std::uint8_t>(), 12);
+        EXPECT_EQ(recs[i].Get<std::uint8_t>(), 15);
+    }
 }
 
 TEST_F(OutputTest, PiwLayersByElementType) {

@@ -47,7 +47,6 @@ protected:
         g_clipboard.kind = 0;
     }
     void TearDown() override {
-        SetSystemClipboard(nullptr);
         g_clipboard.list.RemoveAll();
         g_clipboard.list.SetPaper(CPaperSize{});
         g_clipboard.kind = 0;
@@ -224,7 +223,8 @@ struct MemoryClipboard : CSystemClipboard {
 
 TEST_F(DocCommands, PasteTakesWhatAnotherInstanceLeftOnTheSystemClipboard) {
     MemoryClipboard cb;
-    SetSystemClipboard(&cb);
+    CCommandUiScope ui;
+    ui.Ui().clipboard = &cb;
     auto a = Doc(1);
     a->m_nVectorMode = 1;
     AddLine(*a, 1, 2, 5, 7, 0, true);

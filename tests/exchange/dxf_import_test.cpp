@@ -24,8 +24,8 @@ TEST_F(DxfImport, EzdxfFilesOfEveryReleaseAndEncodingMatchWhatEzdxfReads) {
     ASSERT_EQ(expected.size(), 5u);
     for (const auto& [name, want] : expected) {
         SCOPED_TRACE(name);
-        if (!Read(m_dir.file(name))) continue;
-        Compare(Delivered(), want.records);
+        if (!Read(dxf, m_dir.file(name))) continue;
+        Compare(Delivered(dxf), want.records);
         std::map<std::string, int> kinds;
         for (const Rec& r : want.records) ++kinds[r.kind];
         EXPECT_EQ(kinds.size(), 5u);  // the scene has every kind
@@ -37,21 +37,21 @@ TEST_F(DxfImport, EzdxfFilesOfEveryReleaseAndEncodingMatchWhatEzdxfReads) {
             int color = 0;
             w >> layerName >> color >> lt;
             CDxfLayer layer;
-            ASSERT_TRUE(DxfCnvGetLayer(vq::FromUtf8(layerName), &layer));
+            ASSERT_TRUE(dxf.GetLayer(vq::FromUtf8(layerName), &layer));
             EXPECT_EQ(layer.m_nColor, color);
             EXPECT_EQ(U(layer.m_strLineType), lt);
         }
         CDxfLineType lt;
-        ASSERT_TRUE(DxfCnvGetLineType("dashed2", &lt));  // names match in either case
+        ASSERT_TRUE(dxf.GetLineType("dashed2", &lt));  // names match in either case
         EXPECT_EQ(lt.m_strName, "dashed2");
         EXPECT_EQ(lt.m_nDashCount, 2);
         EXPECT_DOUBLE_EQ(lt.m_dTotalLength, 0.75);
         EXPECT_EQ(lt.m_dashes, want.lineTypes.at("DASHED2"));
         EXPECT_EQ(U(lt.m_strDescription), "Dashed __ __");
-        EXPECT_FALSE(DxfCnvGetLineType("NOSUCH", &lt));
+        EXPECT_FALSE(dxf.GetLineType("NOSUCH", &lt));
 
         CDxfHeader h;
-        ASSERT_EQ(DxfCnvReadHeader(&h), 1);
+        ASSERT_EQ(dxf.ReadHeader(&h), 1);
         EXPECT_EQ(want.header.substr(0, 6), h.acadver.str());
         EXPECT_EQ(h.splinesegs, 8);
     }
@@ -60,12 +60,11 @@ TEST_F(DxfImport, EzdxfFilesOfEveryReleaseAndEncodingMatchWhatEzdxfReads) {
 TEST_F(DxfImport, MTextLinesStackDownFromTheInsertionPoint) {
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
     RunScript(m_dir, "'" + m_dir.path() + "'");
-    ASSERT_TRUE(Read(m_dir.file("r2018_utf8.dxf")));
+    ASSERT_TRUE(Read(dxf, m_dir.file("r2018_utf8.dxf")));
     std::vector<CDxfText> lines;
-    for (int i = 0; i < DxfCnvGetEntityCount(); ++i) {
+    for (int i = 0; i < dxf.GetEntityCount(); ++i) {
         CDxfText t;
-        if (DxfCnvGetEntityType(i) == DXFCNV_TEXT && DxfCnvGetText(i, &t) &&
-            t.m_dInsert[0] == 200.0)
+        if (dxf.GetEntityType(i) == DXFCNV_TEXT && dxf.GetText(i, &t) && t.m_dInsert[0] == 200.0)
             lines.push_back(t);
     }
     // Height 3 at (200, 100), top left: baselines 3 below the top, 5 apart; the empty
@@ -99,8 +98,8 @@ TEST_F(DxfImport, OwnExportReadsBackAsEzdxfReadsIt) {
         const std::string path = m_dir.file("out.dxf");
         const auto expected = RunScript(m_dir, "--dump '" + path + "'");
         ASSERT_EQ(expected.count("out.dxf"), 1u);
-        ASSERT_TRUE(Read(path));
-        const std::vector<Rec> got = Delivered();
+        ASSERT_TRUE(Read(dxf, path));
+        const std::vector<Rec> got = Delivered(dxf);
         Compare(got, expected.at("out.dxf").records);
         // Every element comes back: the arrow as two lines, the two-line text as two
         // texts, the ellipses (R14 only) as polylines, the group's members in place.
@@ -116,10 +115,10 @@ TEST_F(DxfImport, OwnExportReadsBackAsEzdxfReadsIt) {
 
 TEST_F(DxfImport, HeaderTakesDefaultsAndExtentsRelativeToTheInsertionBase) {
     const std::string none = Write("none.dxf", Dxf(Join({Sec("ENTITIES", {}), Eof()})));
-    ASSERT_TRUE(Read(none));
+    ASSERT_TRUE(Read(dxf, none));
     CDxfHeader h;
     h.acadver = "kept";
-    ASSERT_EQ(DxfCnvReadHeader(&h), 1);
+    ASSERT_EQ(dxf.ReadHeader(&h), 1);
     EXPECT_EQ(h.acadver, "kept");  // a missing string keeps its contents
     EXPECT_EQ(h.extmax[0], 100.0);
     EXPECT_EQ(h.extmax[1], 100.0);
@@ -131,7 +130,7 @@ TEST_F(DxfImport, HeaderTakesDefaultsAndExtentsRelativeToTheInsertionBase) {
     EXPECT_EQ(h.pextmin[1], 1e20);
     EXPECT_EQ(h.pucsydir[1], 1.0);
     EXPECT_EQ(h.dimaltf, 25.4);
-    EXPECT_EQ(DxfCnvGetEntityCount(), 0);
+    EXPECT_EQ(dxf.GetEntityCount(), 0);
 
     const std::string set =
         Write("set.dxf", Dxf(Join({Sec("HEADER", {{9, "$ACADVER"},
@@ -149,8 +148,8 @@ TEST_F(DxfImport, HeaderTakesDefaultsAndExtentsRelativeToTheInsertionBase) {
                                                   {9, "$CECOLOR"},
                                                   {70, "5"}}),  // wrong group: default
                                    Eof()})));
-    ASSERT_TRUE(Read(set));
-    ASSERT_EQ(DxfCnvReadHeader(&h), 1);
+    ASSERT_TRUE(Read(dxf, set));
+    ASSERT_EQ(dxf.ReadHeader(&h), 1);
     EXPECT_EQ(h.acadver, "AC1009");
     EXPECT_EQ(h.extmin[0], 5.0);
     EXPECT_EQ(h.extmin[1], 5.0);
@@ -189,16 +188,16 @@ TEST_F(DxfImport, EntityReadersFollowTheLayerTableAndTheirEntries) {
                                                               {8, "A"}},
                                                              polyline})),
                                        Eof()})));
-    ASSERT_TRUE(Read(path));
+    ASSERT_TRUE(Read(dxf, path));
     // 4 lines, a point, 3 + 1 + 1 polyline entries and a 1 + 1 one.
-    ASSERT_EQ(DxfCnvGetEntityCount(), 11);
-    EXPECT_EQ(DxfCnvGetEntityType(4), 8);
-    EXPECT_EQ(DxfCnvGetEntityType(11), -1);
-    EXPECT_EQ(DxfCnvGetEntityType(-1), -1);
+    ASSERT_EQ(dxf.GetEntityCount(), 11);
+    EXPECT_EQ(dxf.GetEntityType(4), 8);
+    EXPECT_EQ(dxf.GetEntityType(11), -1);
+    EXPECT_EQ(dxf.GetEntityType(-1), -1);
 
     CDxfLine line;
-    EXPECT_EQ(DxfCnvGetLine(0, &line), 0);  // the layer is off
-    ASSERT_EQ(DxfCnvGetLine(1, &line), 1);
+    EXPECT_EQ(dxf.GetLine(0, &line), 0);  // the layer is off
+    ASSERT_EQ(dxf.GetLine(1, &line), 1);
     EXPECT_EQ(line.m_strLayer, "A");
     EXPECT_EQ(line.m_strLineType, "");  // names none
     EXPECT_EQ(line.m_nColor, 256);
@@ -206,16 +205,16 @@ TEST_F(DxfImport, EntityReadersFollowTheLayerTableAndTheirEntries) {
     EXPECT_EQ(line.m_dEnd[1], 1.0);
     EXPECT_EQ(line.m_dExtrusion[2], 1.0);
     CDxfLine missing;
-    EXPECT_EQ(DxfCnvGetLine(2, &missing), 1);  // a layer the table lacks counts as on
+    EXPECT_EQ(dxf.GetLine(2, &missing), 1);  // a layer the table lacks counts as on
     CDxfLine typed;
-    ASSERT_EQ(DxfCnvGetLine(3, &typed), 1);
+    ASSERT_EQ(dxf.GetLine(3, &typed), 1);
     EXPECT_EQ(typed.m_strLineType, "DASHED");
     EXPECT_EQ(typed.m_nColor, 4);
     CDxfCircle notCircle;
-    EXPECT_EQ(DxfCnvGetCircle(1, &notCircle), 0);  // wrong type
+    EXPECT_EQ(dxf.GetCircle(1, &notCircle), 0);  // wrong type
 
     CDxfPolyline pl;
-    ASSERT_EQ(DxfCnvGetPolyline(5, &pl), 1);
+    ASSERT_EQ(dxf.GetPolyline(5, &pl), 1);
     EXPECT_EQ(pl.m_nVertexCount, 2);
     EXPECT_EQ(pl.m_nFlags, 1);
     EXPECT_EQ(pl.m_dStartWidth, 0.5);
@@ -224,12 +223,12 @@ TEST_F(DxfImport, EntityReadersFollowTheLayerTableAndTheirEntries) {
     EXPECT_EQ(pl.m_vertices[1].m_strLayer, "");  // names none
     EXPECT_EQ(pl.m_vertices[1].m_dLocation[1], 4.0);
     CDxfPolyline empty;
-    ASSERT_EQ(DxfCnvGetPolyline(9, &empty), 1);
+    ASSERT_EQ(dxf.GetPolyline(9, &empty), 1);
     EXPECT_EQ(empty.m_nVertexCount, 0);
 
     CDxfLayer layer;
-    EXPECT_EQ(DxfCnvGetLayer("", &layer), 0);
-    ASSERT_EQ(DxfCnvGetLayer("off", &layer), 1);
+    EXPECT_EQ(dxf.GetLayer("", &layer), 0);
+    ASSERT_EQ(dxf.GetLayer("off", &layer), 1);
     EXPECT_EQ(layer.m_strName, "off");
     EXPECT_EQ(layer.m_nColor, -3);
     EXPECT_EQ(layer.m_strLineType, "CONTINUOUS");
@@ -239,9 +238,9 @@ TEST_F(DxfImport, LineTypeDeliversAsManyDashesAsItsCountSays) {
     const Tags ltype = {{0, "TABLE"},       {2, "LTYPE"}, {0, "LTYPE"}, {2, "TWO"}, {70, "0"},
                         {3, "two of five"}, {72, "65"},   {73, "2"},    {40, "9"},  {49, "1"},
                         {49, "-2"},         {49, "3"},    {49, "-4"},   {49, "5"},  {0, "ENDTAB"}};
-    ASSERT_TRUE(Read(Write("lt.dxf", Dxf(Join({Sec("TABLES", ltype), Eof()})))));
+    ASSERT_TRUE(Read(dxf, Write("lt.dxf", Dxf(Join({Sec("TABLES", ltype), Eof()})))));
     CDxfLineType lt;
-    ASSERT_EQ(DxfCnvGetLineType("TWO", &lt), 1);
+    ASSERT_EQ(dxf.GetLineType("TWO", &lt), 1);
     EXPECT_EQ(lt.m_nDashCount, 2);
     EXPECT_EQ(lt.m_nAlignment, 65);
     EXPECT_EQ(lt.m_dTotalLength, 9.0);
@@ -262,9 +261,9 @@ TEST_F(DxfImport, FitTextsKeepTheirLengthWhenTextWidthIsAdjusted) {
                                                         Eof()})));
     for (int adjust : {0, 1}) {
         SCOPED_TRACE(adjust);
-        ASSERT_TRUE(Read(path, adjust));
+        ASSERT_TRUE(Read(dxf, path, adjust));
         CDxfText t;
-        ASSERT_EQ(DxfCnvGetText(0, &t), 1);
+        ASSERT_EQ(dxf.GetText(0, &t), 1);
         // 30 units for 3 bytes of height 2.
         EXPECT_DOUBLE_EQ(t.m_dWidthFactor, adjust ? 5.0 : 0.7);
         EXPECT_EQ(t.m_nHorzJust, 5);
@@ -294,25 +293,28 @@ TEST_F(DxfImport, TextsOfEveryEncodingBecomeCp932) {
         Tags header = {{9, "$ACADVER"}, {1, c.version}};
         if (c.codePage) header.insert(header.end(), {{9, "$DWGCODEPAGE"}, {3, c.codePage}});
         ASSERT_TRUE(Read(
+            dxf,
             Write("enc.dxf",
                   Dxf(Join({Sec("HEADER", header),
                             Sec("ENTITIES", {{0, "TEXT"}, {8, c.text}, {40, "1"}, {1, c.text}}),
                             Eof()})))));
         CDxfText t;
-        ASSERT_EQ(DxfCnvGetText(0, &t), 1);
+        ASSERT_EQ(dxf.GetText(0, &t), 1);
         const std::string want =
             std::string(c.name) == "trail byte" ? std::string("\x95\x5CU+56F3") : zumen;
         EXPECT_EQ(t.m_strText.str(), want);
         EXPECT_EQ(t.m_strLayer.str(), want);
     }
     // A code page of another language: é of 1252 has no CP932 form.
-    ASSERT_TRUE(Read(Write(
-        "1252.dxf",
-        Dxf(Join(
-            {Sec("HEADER", {{9, "$ACADVER"}, {1, "AC1015"}, {9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}}),
-             Sec("ENTITIES", {{0, "TEXT"}, {40, "1"}, {1, "caf\xE9"}}), Eof()})))));
+    ASSERT_TRUE(Read(
+        dxf,
+        Write(
+            "1252.dxf",
+            Dxf(Join({Sec("HEADER",
+                          {{9, "$ACADVER"}, {1, "AC1015"}, {9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}}),
+                      Sec("ENTITIES", {{0, "TEXT"}, {40, "1"}, {1, "caf\xE9"}}), Eof()})))));
     CDxfText t;
-    ASSERT_EQ(DxfCnvGetText(0, &t), 1);
+    ASSERT_EQ(dxf.GetText(0, &t), 1);
     EXPECT_EQ(t.m_strText, "caf?");
 }
 
@@ -335,12 +337,12 @@ TEST_F(DxfImport, BlocksExplodeWithTheirTransformsNestedAndInGrids) {
                                                                           {44, "100"},
                                                                           {45, "1000"}}),
                                                          Eof()})));
-    ASSERT_TRUE(Read(path));
-    ASSERT_EQ(DxfCnvGetEntityCount(), 6);
+    ASSERT_TRUE(Read(dxf, path));
+    ASSERT_EQ(dxf.GetEntityCount(), 6);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         CDxfLine l;
-        ASSERT_EQ(DxfCnvGetLine(i, &l), 1);
+        ASSERT_EQ(dxf.GetLine(i, &l), 1);
         EXPECT_EQ(l.m_strLayer, "G");  // layer 0 shows as the insert's
         const int row = i / 2, col = i % 2;
         EXPECT_NEAR(l.m_dStart[0], 10 + 100 * col, 1e-9);
@@ -455,15 +457,15 @@ TEST_F(DxfImport, BadInputIsRefusedWithoutADrawingLeftBehind) {
     CScopedMessageBoxService scope(&boxes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Read(Write("good.dxf", goodText)));
-        ASSERT_EQ(DxfCnvGetEntityCount(), 1);
+        ASSERT_TRUE(Read(dxf, Write("good.dxf", goodText)));
+        ASSERT_EQ(dxf.GetEntityCount(), 1);
         boxes.calls.clear();
-        EXPECT_EQ(DxfCnvReadFile(Write("bad.dxf", c.bytes).c_str(), "", "", 0, 0), 0);
-        EXPECT_EQ(DxfCnvLastError(), c.error);
-        EXPECT_EQ(DxfCnvGetEntityCount(), 0);  // the earlier drawing is gone too
-        EXPECT_EQ(DxfCnvGetEntityType(0), -1);
+        EXPECT_EQ(dxf.ReadFile(Write("bad.dxf", c.bytes).c_str(), 0), 0);
+        EXPECT_EQ(dxf.LastError(), c.error);
+        EXPECT_EQ(dxf.GetEntityCount(), 0);  // the earlier drawing is gone too
+        EXPECT_EQ(dxf.GetEntityType(0), -1);
         CDxfHeader h;
-        EXPECT_EQ(DxfCnvReadHeader(&h), 1);
+        EXPECT_EQ(dxf.ReadHeader(&h), 1);
         EXPECT_EQ(h.extmax[0], 100.0);
         // Only DWG has a message of its own; the rest are the caller's kMsgCannotRead.
         ASSERT_EQ(boxes.calls.size(), c.error == DXFCNV_ERR_DWG ? 1u : 0u);
@@ -472,11 +474,27 @@ TEST_F(DxfImport, BadInputIsRefusedWithoutADrawingLeftBehind) {
             EXPECT_EQ(boxes.calls[0].flags & MB_ICONMASK, MB_ICONERROR);
         }
     }
-    EXPECT_EQ(DxfCnvReadFile(m_dir.file("missing.dxf").c_str(), "", "", 0, 0), 0);
-    EXPECT_EQ(DxfCnvLastError(), DXFCNV_ERR_OPEN);
+    EXPECT_EQ(dxf.ReadFile(m_dir.file("missing.dxf").c_str(), 0), 0);
+    EXPECT_EQ(dxf.LastError(), DXFCNV_ERR_OPEN);
     // A DXF named .dwg is still taken for a DWG: the add tool asked for one.
-    EXPECT_EQ(DxfCnvReadFile(Write("named.dwg", goodText).c_str(), "", "", 0, 0), 0);
-    EXPECT_EQ(DxfCnvLastError(), DXFCNV_ERR_DWG);
+    EXPECT_EQ(dxf.ReadFile(Write("named.dwg", goodText).c_str(), 0), 0);
+    EXPECT_EQ(dxf.LastError(), DXFCNV_ERR_DWG);
+}
+
+TEST_F(DxfImport, TwoReadersKeepTheirOwnDrawingsAndErrors) {
+    CDxfImport other;
+    ASSERT_TRUE(Read(dxf, Write("one.dxf", Dxf(Join({Sec("ENTITIES", LineOn("0", 1)), Eof()})))));
+    ASSERT_TRUE(Read(
+        other, Write("two.dxf",
+                     Dxf(Join({Sec("ENTITIES", Join({LineOn("0", 1), LineOn("0", 2)})), Eof()})))));
+    EXPECT_EQ(dxf.GetEntityCount(), 1);
+    EXPECT_EQ(other.GetEntityCount(), 2);
+    // A failed read drops only its own reader's drawing.
+    EXPECT_EQ(other.ReadFile(m_dir.file("missing.dxf").c_str(), 0), 0);
+    EXPECT_EQ(other.LastError(), DXFCNV_ERR_OPEN);
+    EXPECT_EQ(other.GetEntityCount(), 0);
+    EXPECT_EQ(dxf.GetEntityCount(), 1);
+    EXPECT_EQ(dxf.LastError(), DXFCNV_OK);
 }
 
 TEST_F(DxfImport, AStopCheckEndsALongReadWithTheStopMessage) {
@@ -487,19 +505,19 @@ TEST_F(DxfImport, AStopCheckEndsALongReadWithTheStopMessage) {
     }
     const std::string path = Write("long.dxf", Dxf(Join({Sec("ENTITIES", lines), Eof()})));
     int asked = 0;
-    DxfCnvSetStopCheck([&asked] { return ++asked >= 2 ? TRUE : FALSE; });
+    dxf.SetStopCheck([&asked] { return ++asked >= 2 ? TRUE : FALSE; });
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope(&boxes);
-    EXPECT_EQ(DxfCnvReadFile(path.c_str(), "", "", 0, 0), 0);
-    EXPECT_EQ(DxfCnvLastError(), DXFCNV_ERR_STOPPED);
-    EXPECT_EQ(DxfCnvGetEntityCount(), 0);
+    EXPECT_EQ(dxf.ReadFile(path.c_str(), 0), 0);
+    EXPECT_EQ(dxf.LastError(), DXFCNV_ERR_STOPPED);
+    EXPECT_EQ(dxf.GetEntityCount(), 0);
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].text, "stopEngine() によるプロセス中止");
     EXPECT_EQ(boxes.calls[0].flags & MB_TYPEMASK, MB_OK);
 
-    DxfCnvSetStopCheck([] { return FALSE; });
-    ASSERT_TRUE(Read(path));
-    EXPECT_EQ(DxfCnvGetEntityCount(), 10000);
+    dxf.SetStopCheck([] { return FALSE; });
+    ASSERT_TRUE(Read(dxf, path));
+    EXPECT_EQ(dxf.GetEntityCount(), 10000);
 }
 
 TEST_F(DxfImport, CountsTheFileStatesAreNotTrusted) {
@@ -518,23 +536,23 @@ TEST_F(DxfImport, CountsTheFileStatesAreNotTrusted) {
                   Sec("BLOCKS", {{0, "BLOCK"}, {2, "L"}, {0, "LINE"}, {11, "1"}, {0, "ENDBLK"}}),
                   Sec("ENTITIES", Join({Tags(entities.begin(), entities.end() - 1), minsert})),
                   Eof()})));
-    ASSERT_TRUE(Read(path));
+    ASSERT_TRUE(Read(dxf, path));
     CDxfLineType lt;
-    ASSERT_EQ(DxfCnvGetLineType("BIG", &lt), 1);
+    ASSERT_EQ(dxf.GetLineType("BIG", &lt), 1);
     EXPECT_EQ(lt.m_nDashCount, 65535);
     EXPECT_EQ(lt.m_dashes, std::vector<double>{1.5});
     CDxfPolyline pl;
-    ASSERT_EQ(DxfCnvGetPolyline(0, &pl), 1);
+    ASSERT_EQ(dxf.GetPolyline(0, &pl), 1);
     EXPECT_EQ(pl.m_nVertexCount, 2);
     EXPECT_EQ(pl.m_nFlags, 1);
     EXPECT_EQ(pl.m_vertices[1].m_dBulge, 1.0);
     // The degree-1 spline: one knot span of $SPLINESEGS (8) steps and its end point.
     CDxfPolyline spline;
-    ASSERT_EQ(DxfCnvGetPolyline(4, &spline), 1);
+    ASSERT_EQ(dxf.GetPolyline(4, &spline), 1);
     ASSERT_EQ(spline.m_nVertexCount, 9);
     EXPECT_DOUBLE_EQ(spline.m_vertices[4].m_dLocation[0], 4.0);
     // A grid of no rows or columns inserts the block once.
-    const int n = DxfCnvGetEntityCount();
-    ASSERT_EQ(DxfCnvGetEntityType(n - 1), DXFCNV_LINE);
-    EXPECT_EQ(DxfCnvGetEntityType(n - 2), DXFCNV_SEQEND);
+    const int n = dxf.GetEntityCount();
+    ASSERT_EQ(dxf.GetEntityType(n - 1), DXFCNV_LINE);
+    EXPECT_EQ(dxf.GetEntityType(n - 2), DXFCNV_SEQEND);
 }

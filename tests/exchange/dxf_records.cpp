@@ -79,15 +79,15 @@ std::map<std::string, Expected> RunScript(const TempDir& dir, const std::string&
 std::string U(const CString& s) { return vq::ToUtf8(s.str()); }
 
 // Every entity the readers deliver from the drawing read last, as records.
-std::vector<Rec> Delivered() {
+std::vector<Rec> Delivered(const CDxfImport& dxf) {
     std::vector<Rec> out;
-    const int n = DxfCnvGetEntityCount();
+    const int n = dxf.GetEntityCount();
     for (int i = 0; i < n; ++i) {
         Rec r;
-        switch (DxfCnvGetEntityType(i)) {
+        switch (dxf.GetEntityType(i)) {
             case DXFCNV_LINE: {
                 CDxfLine e;
-                if (!DxfCnvGetLine(i, &e)) continue;
+                if (!dxf.GetLine(i, &e)) continue;
                 r = {"LINE",
                      U(e.m_strLayer),
                      U(e.m_strLineType),
@@ -97,7 +97,7 @@ std::vector<Rec> Delivered() {
             }
             case DXFCNV_CIRCLE: {
                 CDxfCircle e;
-                if (!DxfCnvGetCircle(i, &e)) continue;
+                if (!dxf.GetCircle(i, &e)) continue;
                 r = {"CIRCLE",
                      U(e.m_strLayer),
                      U(e.m_strLineType),
@@ -107,7 +107,7 @@ std::vector<Rec> Delivered() {
             }
             case DXFCNV_ARC: {
                 CDxfArc e;
-                if (!DxfCnvGetArc(i, &e)) continue;
+                if (!dxf.GetArc(i, &e)) continue;
                 r = {"ARC",
                      U(e.m_strLayer),
                      U(e.m_strLineType),
@@ -117,7 +117,7 @@ std::vector<Rec> Delivered() {
             }
             case DXFCNV_TEXT: {
                 CDxfText e;
-                if (!DxfCnvGetText(i, &e)) continue;
+                if (!dxf.GetText(i, &e)) continue;
                 r = {"TEXT",
                      U(e.m_strLayer),
                      U(e.m_strLineType),
@@ -127,7 +127,7 @@ std::vector<Rec> Delivered() {
             }
             case DXFCNV_POLYLINE: {
                 CDxfPolyline e;
-                if (!DxfCnvGetPolyline(i, &e)) continue;
+                if (!dxf.GetPolyline(i, &e)) continue;
                 r = {"POLYLINE", U(e.m_strLayer), U(e.m_strLineType), {}, ""};
                 r.nums = {static_cast<double>(e.m_nFlags & 1),
                           static_cast<double>(e.m_nVertexCount)};
@@ -178,9 +178,9 @@ void Compare(const std::vector<Rec>& got, const std::vector<Rec>& want) {
 }
 
 // Reads through the driver as the add tool does; FAILs when the read fails.
-bool Read(const std::string& path, int adjust) {
-    const int ok = DxfCnvReadFile(path.c_str(), "/opt/vq/", "/tmp", adjust, 0);
-    EXPECT_EQ(ok, 1) << path << ": error " << DxfCnvLastError();
+bool Read(CDxfImport& dxf, const std::string& path, int adjust) {
+    const int ok = dxf.ReadFile(path.c_str(), adjust);
+    EXPECT_EQ(ok, 1) << path << ": error " << dxf.LastError();
     return ok == 1;
 }
 
@@ -215,11 +215,6 @@ Tags LayerTable(const Tags& entries) {
 
 Tags LineOn(const std::string& layer, double x) {
     return {{0, "LINE"}, {8, layer}, {10, std::to_string(x)}, {20, "0"}, {11, "1"}, {21, "1"}};
-}
-
-void DxfReadFixture::TearDown() {
-    DxfCnvFreeDrawing();
-    DxfCnvSetStopCheck(nullptr);
 }
 
 }  // namespace dxftest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dxf_fixture.h"
+#include "exchange/dxfimport.h"
 
 namespace dxftest {
 
@@ -33,11 +34,11 @@ bool HaveEzdxf();
 std::map<std::string, Expected> RunScript(const TempDir& dir, const std::string& args);
 std::string U(const CString& s);
 // Every entity the readers deliver from the drawing read last, as records.
-std::vector<Rec> Delivered();
+std::vector<Rec> Delivered(const CDxfImport& dxf);
 // Counts per kind, then each kind's records in order: names, texts, geometry.
 void Compare(const std::vector<Rec>& got, const std::vector<Rec>& want);
 // Reads through the driver as the add tool does; FAILs when the read fails.
-bool Read(const std::string& path, int adjust = 0);
+bool Read(CDxfImport& dxf, const std::string& path, int adjust = 0);
 
 using Tags = std::vector<std::pair<int, std::string>>;
 
@@ -49,16 +50,16 @@ Tags Eof();
 Tags LayerTable(const Tags& entries);
 Tags LineOn(const std::string& layer, double x);
 
-// Frees the drawing and the stop check whatever a test leaves behind.
+// A reader of its own for each test, and a folder for its files.
 class DxfReadFixture : public ::testing::Test {
 protected:
-    void TearDown() override;
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = m_dir.file(name);
         WriteFile(path, bytes);
         return path;
     }
     TempDir m_dir;
+    CDxfImport dxf;
 };
 
 }  // namespace dxftest

@@ -116,9 +116,9 @@ struct HeaderSeen {
     }
 };
 
-HeaderSeen SeenHeader() {
+HeaderSeen SeenHeader(const CDxfImport& dxf) {
     CDxfHeader h;
-    DxfCnvReadHeader(&h);
+    dxf.ReadHeader(&h);
     return {{h.insbase[0], h.insbase[1]},
             {h.extmin[0], h.extmin[1]},
             {h.extmax[0], h.extmax[1]},
@@ -243,17 +243,17 @@ TEST_F(DxfTolerant, QuirksOfRealWritersReadAsTheirCleanTwinAndAsEzdxfRecoverCoun
         ezdxf ? RunScript(m_dir, "--recover" + files) : std::map<std::string, Expected>();
     for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i]->name);
-        ASSERT_TRUE(Read(m_dir.file("twin" + std::to_string(i) + ".dxf")));
-        const std::vector<Rec> want = Delivered();
-        const HeaderSeen wantHeader = SeenHeader();
+        ASSERT_TRUE(Read(dxf, m_dir.file("twin" + std::to_string(i) + ".dxf")));
+        const std::vector<Rec> want = Delivered(dxf);
+        const HeaderSeen wantHeader = SeenHeader(dxf);
         ASSERT_EQ(want.size(), 6u);  // the scene, whatever the twin's layout
-        ASSERT_TRUE(Read(paths[i]));
-        const std::vector<Rec> got = Delivered();
+        ASSERT_TRUE(Read(dxf, paths[i]));
+        const std::vector<Rec> got = Delivered(dxf);
         Compare(got, want);
-        EXPECT_TRUE(SeenHeader() == wantHeader) << SeenHeader().clayer;
+        EXPECT_TRUE(SeenHeader(dxf) == wantHeader) << SeenHeader(dxf).clayer;
         CDxfLayer layer;
         const bool tables = all[i]->name.rfind("entities only", 0) == std::string::npos;
-        EXPECT_EQ(DxfCnvGetLayer("A", &layer), tables ? 1 : 0);
+        EXPECT_EQ(dxf.GetLayer("A", &layer), tables ? 1 : 0);
         if (ezdxf) {
             const auto it = recovered.find("q" + std::to_string(i) + ".dxf");
             ASSERT_NE(it, recovered.end());
@@ -291,9 +291,9 @@ TEST_F(DxfTolerant, TrulyBrokenFilesAreStillRefused) {
     CScopedMessageBoxService scope(&boxes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DxfCnvReadFile(Write("bad.dxf", c.bytes).c_str(), "", "", 0, 0), 0);
-        EXPECT_EQ(DxfCnvLastError(), DXFCNV_ERR_BROKEN);
-        EXPECT_EQ(DxfCnvGetEntityCount(), 0);
+        EXPECT_EQ(dxf.ReadFile(Write("bad.dxf", c.bytes).c_str(), 0), 0);
+        EXPECT_EQ(dxf.LastError(), DXFCNV_ERR_BROKEN);
+        EXPECT_EQ(dxf.GetEntityCount(), 0);
     }
     EXPECT_TRUE(boxes.calls.empty());  // the caller's kMsgCannotRead is the only message
 }
@@ -353,20 +353,20 @@ TEST_F(DxfTolerant, RepeatedHeaderSectionsReadAsOneWithinTheWorkLimitAndStopChec
 
     // Through the driver the header record is that of the single header; a stop check
     // that says stop ends the long header, not the short one.
-    ASSERT_TRUE(Read(Write("once.dxf", once)));
+    ASSERT_TRUE(Read(dxf, Write("once.dxf", once)));
     CDxfHeader h1;
-    DxfCnvReadHeader(&h1);
+    dxf.ReadHeader(&h1);
     const std::string manyPath = Write("many.dxf", many);
-    ASSERT_TRUE(Read(manyPath));
+    ASSERT_TRUE(Read(dxf, manyPath));
     CDxfHeader h2;
-    DxfCnvReadHeader(&h2);
+    dxf.ReadHeader(&h2);
     EXPECT_EQ(h2.clayer, h1.clayer);
     EXPECT_EQ(h2.dimpost, h1.dimpost);
     EXPECT_EQ(h2.insbase[1], 2.5);
-    DxfCnvSetStopCheck([] { return TRUE; });
+    dxf.SetStopCheck([] { return TRUE; });
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope(&boxes);
-    ASSERT_TRUE(Read(Write("once.dxf", once)));
-    EXPECT_EQ(DxfCnvReadFile(manyPath.c_str(), "", "", 0, 0), 0);
-    EXPECT_EQ(DxfCnvLastError(), DXFCNV_ERR_STOPPED);
+    ASSERT_TRUE(Read(dxf, Write("once.dxf", once)));
+    EXPECT_EQ(dxf.ReadFile(manyPath.c_str(), 0), 0);
+    EXPECT_EQ(dxf.LastError(), DXFCNV_ERR_STOPPED);
 }

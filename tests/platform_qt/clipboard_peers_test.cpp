@@ -19,6 +19,7 @@
 
 #include "../document/docfile_fixture.h"
 #include "document/clipboard.h"
+#include "document/convdriver.h"
 #include "platform/clipboard.h"
 #include "platform/cmdids.h"
 #include "platform/qt/qtclipboard.h"
@@ -77,10 +78,8 @@ TEST_F(ClipboardPeer, Role) {
     if (!role || !dir) GTEST_SKIP() << "run by SystemClipboard.CarriesElementsBetweenInstances";
     EnsureQtApp();
     CQtClipboard clipboard;
-    SetSystemClipboard(&clipboard);
-    struct Uninstall {
-        ~Uninstall() { SetSystemClipboard(nullptr); }
-    } uninstall;
+    CCommandUiScope ui;
+    ui.Ui().clipboard = &clipboard;
     CQvelDoc doc;
     Build(doc, {{200, 160, {}}});
     doc.m_nVectorMode = 1;

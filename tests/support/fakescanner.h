@@ -49,16 +49,4 @@ CScanPage MakePage(int w, int h, double dpi, Ink ink) {
     return p;
 }
 
-// Installs a scanner for the life of the object.
-class ScopedScanner {
-public:
-    explicit ScopedScanner(CScanner* s) : m_prev(SetScanner(s)) {}
-    ~ScopedScanner() { SetScanner(m_prev); }
-    ScopedScanner(const ScopedScanner&) = delete;
-    ScopedScanner& operator=(const ScopedScanner&) = delete;
-
-private:
-    CScanner* m_prev;
-};
-
 }  // namespace fakescan

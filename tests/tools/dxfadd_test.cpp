@@ -67,10 +67,6 @@ constexpr int kSceneElements = 7;
 
 class DxfAddTool : public LineShapeSession {
 protected:
-    void TearDown() override {
-        LineShapeSession::TearDown();
-        DxfCnvFreeDrawing();
-    }
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = (work.path / name).string();
         std::ofstream(path, std::ios::binary) << bytes;

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "harness.h"
+#include "platform/sanescanner.h"
+#include "platform/scanner.h"
 #include "rastkit/rastkit.h"
 #include "support/sourcepaths.h"
 #include "tools/framework/factory.h"
@@ -40,6 +42,10 @@ public:
     void ToggleStatusBar() override {}
     void RefreshFrame() override {}
     BOOL IsBarVisible(UINT barId) const override { return barId % 2; }
+    // The program's own scanner, as the main window has it.
+    CScanning* Scanning() override { return &scanning; }
+    CSaneScanner sane;
+    CScanning scanning{&sane, nullptr, {}};
 };
 
 void DumpMenu(std::ostream& out, const CMenuNode& node, int depth) {

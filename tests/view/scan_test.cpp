@@ -117,6 +117,7 @@ public:
     BOOL IsStatusBarVisible() const override { return TRUE; }
     void ToggleStatusBar() override {}
     void RefreshFrame() override {}
+    CScanning* Scanning() override { return &scanning; }
 
     std::vector<std::unique_ptr<CQvelDoc>> docs;
     CQvelDoc* active = nullptr;
@@ -126,6 +127,7 @@ public:
     double scanDpi = 0;  // typed into the new-scan dialog, 0: left as preset
     double presetDpi = 0;
     int pickChoice = 0;
+    CScanning scanning;
 };
 
 ScanHost* g_host = nullptr;
@@ -149,7 +151,7 @@ protected:
         g_host = &host;
         commandUi.Ui().activeDocument = &ActiveOfHost;
         prevBoxes = SetMessageBoxService(&boxes);
-        prevScanner = SetScanner(&scanner);
+        host.scanning.scanner = &scanner;
         host.newDocument = [this](CNewDocumentValues& v) {
             offered = v;
             ++newDialogs;
@@ -159,10 +161,8 @@ protected:
     }
     void TearDown() override {
         host.docs.clear();
-        SetScanner(prevScanner);
         SetMessageBoxService(prevBoxes);
         g_host = nullptr;
-        ScanSourceName().clear();
         ReleaseTempFolder();
         unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(dir);
@@ -180,7 +180,6 @@ protected:
 
 private:
     CMessageBoxService* prevBoxes = nullptr;
-    CScanner* prevScanner = nullptr;
 };
 
 bool Ink(int x, int y) { return (x % 97 == 3) || (y % 89 == 5) || (x > 1500 && y > 2500); }
@@ -325,7 +324,7 @@ public:
 TEST_F(NewScanTest, ProgressWindowFollowsTheScanAndItsStopEndsTheCommand) {
     scanner.page = fakescan::MakePage(300, 200, 200, Ink);
     StoppingProgress ui;
-    CScanProgressUi* prev = SetScanProgressUi(&ui);
+    host.scanning.progress = &ui;
     ui.stopAt = 50;
     OnNewScan(ctx);
     EXPECT_EQ(ui.log, "begin 25 50 end");
@@ -338,7 +337,6 @@ TEST_F(NewScanTest, ProgressWindowFollowsTheScanAndItsStopEndsTheCommand) {
     OnNewScan(ctx);
     EXPECT_EQ(ui.log, "begin 25 50 75 100 end");
     EXPECT_EQ(host.docs.size(), 1u);
-    SetScanProgressUi(prev);
 }
 
 TEST_F(NewScanTest, ChosenScannerIsTheOneTheNextScanUses) {
@@ -352,7 +350,7 @@ TEST_F(NewScanTest, ChosenScannerIsTheOneTheNextScanUses) {
     OnSelectScanner(ctx);
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0], "スキャナ指定");
-    EXPECT_EQ(ScanSourceName(), "test:1");
+    EXPECT_EQ(host.scanning.sourceName, "test:1");
     scanner.page = fakescan::MakePage(30, 20, 200, Ink);
     OnNewScan(ctx);
     EXPECT_EQ(scanner.askedSource, "test:1");
@@ -362,6 +360,16 @@ TEST_F(NewScanTest, ChosenScannerIsTheOneTheNextScanUses) {
     scanner.available = false;
     EXPECT_FALSE(UpdateCommand(kCmdNewScan, ctx).enabled);
     EXPECT_FALSE(UpdateCommand(kCmdSelectScanner, ctx).enabled);
+    // A window without a scanner offers neither.
+    scanner.available = true;
+    host.scanning.scanner = nullptr;
+    boxes.calls.clear();
+    const int scans = scanner.scans;
+    EXPECT_FALSE(UpdateCommand(kCmdNewScan, ctx).enabled);
+    OnNewScan(ctx);
+    OnSelectScanner(ctx);
+    EXPECT_EQ(scanner.scans, scans);
+    EXPECT_TRUE(boxes.calls.empty());
 }
 
 }  // namespace

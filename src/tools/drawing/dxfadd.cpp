@@ -62,7 +62,6 @@ VCKOpDxfAdd::VCKOpDxfAdd() : VCKOperate("DXF追加", kSteps) { Preview().m_bActi
 
 VCKOpDxfAdd::~VCKOpDxfAdd() {
     m_preview.clear();
-    if (m_bLoaded) DxfCnvFreeDrawing();
     Preview().m_bActive = 0;
 }
 
@@ -194,14 +193,14 @@ BOOL VCKOpDxfAdd::LoadDrawing() {
     int read = 0;
     {
         CWaitCursor wait;
-        read = DxfCnvReadFile(chosen->fileName.c_str(), "", "", m_bAdjustTextLen, 0);
+        read = m_import.ReadFile(chosen->fileName.c_str(), m_bAdjustTextLen);
     }
     // A read replaces the drawing there was, whether it succeeds or not.
     m_bLoaded = read != 0;
     if (read) return TRUE;
     m_preview.clear();
     // A DWG file and a stopped read have said why already.
-    const DxfCnvError why = DxfCnvLastError();
+    const DxfCnvError why = m_import.LastError();
     if (why != DXFCNV_ERR_DWG && why != DXFCNV_ERR_STOPPED) {
         if (CToolShell* shell = Shell())
             shell->MessageBox(kMsgCannotRead, MB_ICONERROR);
@@ -214,7 +213,7 @@ BOOL VCKOpDxfAdd::LoadDrawing() {
 BOOL VCKOpDxfAdd::PrepareExtents() {
     if (!m_bLoaded) return FALSE;
     CDxfHeader header;
-    if (!DxfCnvReadHeader(&header)) return FALSE;
+    if (!m_import.ReadHeader(&header)) return FALSE;
     m_ptInsBase = CDPoint(header.insbase[0], header.insbase[1]);
     const double x1 = header.extmin[0], y1 = header.extmin[1];
     const double x2 = header.extmax[0], y2 = header.extmax[1];
@@ -232,10 +231,10 @@ int VCKOpDxfAdd::BuildElements() {
     if (!m_pView) m_pView = FirstViewOf(m_pDoc);
     if (!m_bLoaded) return 0;
     int made = 0;
-    const int n = DxfCnvGetEntityCount();
+    const int n = m_import.GetEntityCount();
     for (int i = 0; i < n; ++i) {
         BOOL ok = FALSE;
-        switch (DxfCnvGetEntityType(i)) {
+        switch (m_import.GetEntityType(i)) {
             case DXFCNV_LINE:
                 ok = ConvertLine(i);
                 break;
@@ -261,7 +260,7 @@ int VCKOpDxfAdd::BuildElements() {
 
 int VCKOpDxfAdd::LineTypeOf(const CString& name) const {
     CDxfLineType entry;
-    if (!DxfCnvGetLineType(name, &entry)) return Settings().m_nCurLineType;
+    if (!m_import.GetLineType(name, &entry)) return Settings().m_nCurLineType;
     // Compared as spelled: "center" in lower case is none of these.
     for (const LineTypeName& t : kLineTypes)
         if (std::strcmp(entry.m_strName.c_str(), t.name) == 0) return t.type;
@@ -278,7 +277,7 @@ BOOL VCKOpDxfAdd::Append(Owned e, const CString& lineType) {
 
 BOOL VCKOpDxfAdd::ConvertLine(int i) {
     CDxfLine rec;
-    if (!DxfCnvGetLine(i, &rec)) return FALSE;
+    if (!m_import.GetLine(i, &rec)) return FALSE;
     Owned line(new CVecLine);
     auto* l = static_cast<CVecLine*>(line.get());
     l->m_ptStart = ToDoc(rec.m_dStart[0], rec.m_dStart[1]);
@@ -288,7 +287,7 @@ BOOL VCKOpDxfAdd::ConvertLine(int i) {
 
 BOOL VCKOpDxfAdd::ConvertCircle(int i) {
     CDxfCircle rec;
-    if (!DxfCnvGetCircle(i, &rec)) return FALSE;
+    if (!m_import.GetCircle(i, &rec)) return FALSE;
     Owned circle(new CVecCircle);
     auto* c = static_cast<CVecCircle*>(circle.get());
     c->m_ptCenter = ToDoc(rec.m_dCenter[0], rec.m_dCenter[1]);
@@ -298,7 +297,7 @@ BOOL VCKOpDxfAdd::ConvertCircle(int i) {
 
 BOOL VCKOpDxfAdd::ConvertArc(int i) {
     CDxfArc rec;
-    if (!DxfCnvGetArc(i, &rec)) return FALSE;
+    if (!m_import.GetArc(i, &rec)) return FALSE;
     Owned arc(new CVecArc);
     auto* a = static_cast<CVecArc*>(arc.get());
     const CDPoint c = ToDoc(rec.m_dCenter[0], rec.m_dCenter[1]);
@@ -315,7 +314,7 @@ BOOL VCKOpDxfAdd::ConvertArc(int i) {
 
 BOOL VCKOpDxfAdd::ConvertText(int i) {
     CDxfText rec;
-    if (!DxfCnvGetText(i, &rec)) return FALSE;
+    if (!m_import.GetText(i, &rec)) return FALSE;
     Owned text(new CVecText);
     auto* t = static_cast<CVecText*>(text.get());
     t->m_ptPos = ToDoc(rec.m_dInsert[0], rec.m_dInsert[1]);
@@ -349,7 +348,7 @@ BOOL VCKOpDxfAdd::ConvertText(int i) {
 
 BOOL VCKOpDxfAdd::ConvertPolyline(int i) {
     CDxfPolyline rec;
-    if (!DxfCnvGetPolyline(i, &rec)) return FALSE;
+    if (!m_import.GetPolyline(i, &rec)) return FALSE;
     const int n = static_cast<int>(rec.m_vertices.size());
     if (n < 2) return FALSE;
     Owned poly(new CVecPolyline);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "exchange/dxfimport.h"
 #include "geometry/point.h"
 #include "platform/cstring.h"
 #include "tools/framework/operate.h"
@@ -69,6 +70,8 @@ private:
     BOOL Append(Owned e, const CString& lineType);
 
     std::vector<Owned> m_preview;
+    // The file read, for the life of the tool.
+    CDxfImport m_import;
     // Whether a read drawing is held (a failed read leaves none).
     bool m_bLoaded = false;
 };
