@@ -1,6 +1,6 @@
 #pragma once
-// Import of DXF drawings for the DXF/DWG add tool. DxfCnvReadFile reads a file into the
-// converted drawing that the process holds until DxfCnvFreeDrawing or the next read; the
+// Import of DXF drawings for the DXF/DWG add tool. CDxfImport::ReadFile reads a file into
+// the converted drawing that the import holds until FreeDrawing or the next read; the
 // readers copy its header, table entries and entities into the records below, in the
 // drawing's own units with the y axis up and angles in degrees. Entities on layers that
 // are off are not delivered. Strings are CP932.

@@ -288,18 +288,14 @@ bool HasBitInstructions() {
 }
 using RunsFn = std::int32_t* (*)(const RowViewEntry*, const RowViewEntry*, int, int, int,
                                  std::int32_t*);
-std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0,
-                         int x1, std::int32_t* runs);
-// The processor's dispatch, the same for every thread of the process: chosen on the first
-// call. Starts at the chooser, so that it holds a valid function before any constructor runs.
-RunsFn g_runsFromView = PickRunsFn;
-std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0,
-                         int x1, std::int32_t* runs) {
-    g_runsFromView = HasBitInstructions() ? RunsFromViewBits : RunsFromViewPlain;
-    return g_runsFromView(it, end, offset, x0, x1, runs);
+// The processor's dispatch: asked of the processor once, then the same for the rest of
+// the run on every thread (a constant, so threads starting at once cannot race on it).
+RunsFn ChosenRunsFn() {
+    static const RunsFn chosen = HasBitInstructions() ? RunsFromViewBits : RunsFromViewPlain;
+    return chosen;
 }
 #else
-constexpr auto g_runsFromView = RunsFromViewPlain;
+constexpr auto ChosenRunsFn() { return RunsFromViewPlain; }
 #endif
 
 }  // namespace
@@ -325,7 +321,7 @@ int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32
         auto before = [](const RowViewEntry& e, std::int64_t pair) { return e.pair < pair; };
         if (p0 > 0) it = std::lower_bound(it, end, p0, before);
         if (count && end[-1].pair > p1) end = std::lower_bound(it, end, p1 + 1, before);
-        out = g_runsFromView(it, end, offset, x0, x1, runs);
+        out = ChosenRunsFn()(it, end, offset, x0, x1, runs);
     } else {
         // No memory for the view: walk the pairs one at a time.
         const Tile* trow = picture->tiles + std::int64_t(row >> 5) * picture->tileCols;
