@@ -509,6 +509,32 @@ void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
     }
 }
 
+double ConvertedObjects::Samples(const Record& r) {
+    // Only the balance of the shares depends on this, never the seeds.
+    double length = 0;
+    if (r.kind == R2V_POINT_LIST) {
+        for (std::size_t i = 2; i + 1 < r.points.size(); i += 2)
+            length += std::hypot(r.points[i] - r.points[i - 2], r.points[i + 1] - r.points[i - 1]);
+    } else {
+        const std::int32_t* v = r.v;
+        switch (r.kind & 15) {
+            case R2V_LINE:
+                length = std::hypot(double(v[2]) - v[0], double(v[3]) - v[1]) / kUnit;
+                break;
+            case R2V_CIRCLE:
+            case R2V_ARC:
+                // An arc is sampled along one of its two sides, chosen on the raster.
+                length = kTwoPi * std::fabs(double(v[2])) / kUnit;
+                break;
+            default:
+                break;
+        }
+    }
+    // Every record costs something, however short.
+    constexpr double kPerRecord = 8;
+    return kPerRecord + (std::isfinite(length) ? std::fmin(length / kStep, kMaxSamples) : 0.0);
+}
+
 bool ConvertedObjects::Sample() {
     if (sampled_) return !sampleFailed_;
     sampled_ = true;
@@ -517,20 +543,33 @@ bool ConvertedObjects::Sample() {
     try {
         const std::size_t n = records_.size();
         const int threads = Threads();
-        // A long line samples far more than a character's strokes: the records go in many
-        // more shares than threads, each thread taking the next share left, so that one
-        // share of the frame's lines does not keep the others waiting.
-        const int shares = int(std::min<std::size_t>(std::size_t(threads) * kSharesPerThread,
-                                                     (n + kRecordsPerShare - 1) / kRecordsPerShare));
+        // A long line samples far more than a character's strokes, and the run hands back
+        // a drawing's long rules side by side: the records go in many more shares than
+        // threads, each of about as many samples, each thread taking the next share left.
+        const int shares =
+            int(std::min<std::size_t>(std::size_t(threads) * kSharesPerThread,
+                                      (n + kRecordsPerShare - 1) / kRecordsPerShare));
         if (threads <= 1 || shares <= 1) {
             SeedsOf(0, n, seeds_);
         } else {
+            std::vector<double> before(n + 1, 0.0);
+            for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + Samples(records_[k]);
+            std::vector<std::size_t> start(std::size_t(shares) + 1, n);
+            start[0] = 0;
+            for (int b = 1; b < shares; ++b) {
+                const double at = before[n] * b / shares;
+                start[std::size_t(b)] =
+                    std::max(start[std::size_t(b) - 1],
+                             std::size_t(std::lower_bound(before.begin(), before.end(), at) -
+                                         before.begin()));
+                start[std::size_t(b)] = std::min(start[std::size_t(b)], n);
+            }
             // Each share keeps its own seeds; they join in record order.
             std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
             std::atomic<int> next{0};
             vq::RunBands(std::min(threads, shares), [&](int) {
                 for (int b = next++; b < shares; b = next++)
-                    SeedsOf(vq::ShareStart(b, shares, n), vq::ShareStart(b + 1, shares, n),
+                    SeedsOf(start[std::size_t(b)], start[std::size_t(b) + 1],
                             found[std::size_t(b)]);
             });
             for (const auto& f : found) seeds_.insert(seeds_.end(), f.begin(), f.end());

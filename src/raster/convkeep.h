@@ -59,6 +59,8 @@ private:
     };
     // The seeds of records [first, last), one per black stretch of each record.
     void SeedsOf(std::size_t first, std::size_t last, std::vector<IntPoint>& seeds) const;
+    // About how many samples a record takes.
+    static double Samples(const Record& r);
     // Samples every record once; false when memory ran out.
     bool Sample();
 

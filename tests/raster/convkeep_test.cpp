@@ -3,6 +3,7 @@
 // that cross the bands the page is searched in.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -133,6 +134,53 @@ TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadC
     }
 }
 
+// The records are sampled in shares of about equal work: a few long rules handed back
+// side by side among many short strokes must neither be left out nor sampled twice where
+// the shares meet, whatever the number of threads.
+TEST(ConvertedObjects, LongRecordsAmongShortOnesSplitAlikeOnAnyThreadCount) {
+    const int w = 900, h = 700;
+    const PicturePtr page = Page(w, h, 7);
+    std::vector<std::vector<std::int32_t>> records;
+    std::mt19937 rng(17);
+    for (int i = 0; i < 3000; ++i) {
+        const int x = int(rng() % unsigned(w)), y = int(rng() % unsigned(h));
+        if (PixelIsBlackTPicture(page.get(), x, y)) records.push_back(PointLine(x, y));
+    }
+    // Rules across the page, in one block near the end, and one more at the very end.
+    const auto line = [](int x1, int y1, int x2, int y2) {
+        return std::vector<std::int32_t>{
+            x1 * 1024 + 512, y1 * 1024 + 512, x2 * 1024 + 512, y2 * 1024 + 512, 1024, 0, 0, 0};
+    };
+    const std::size_t at = records.size() * 3 / 4;
+    for (int k = 0; k < 40; ++k)
+        records.insert(records.begin() + std::ptrdiff_t(at),
+                       line(0, (k * 37) % h, w - 1, (k * 53) % h));
+    records.push_back(line(w / 3, 0, w / 3, h - 1));
+
+    std::vector<std::uint8_t> kept1, erased1;
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        VrEngine engine;
+        const VrEngineScope bound(engine);
+        r2vSetThreadCount(threads);
+        PicturePtr image = Copy(page.get());
+        rastPackImage(image.get());
+        PicturePtr erased(AllocTPictureLike(page.get()));
+        reditimpl::ConvertedObjects objects(image.get());
+        for (const auto& r : records) objects.Mark(R2V_LINE, r.data());
+        EXPECT_FALSE(objects.Empty());
+        EXPECT_EQ(1, objects.Split(erased.get()));
+        r2vSetThreadCount(0);
+        if (threads == 1) {
+            kept1 = Pixels(image.get());
+            erased1 = Pixels(erased.get());
+            continue;
+        }
+        EXPECT_TRUE(Pixels(image.get()) == kept1);
+        EXPECT_TRUE(Pixels(erased.get()) == erased1);
+    }
+}
+
 TEST(ConvertedObjects, RecordsOnWhiteMarkNothingAndTrianglesAreSkipped) {
     VrEngine engine;
     const VrEngineScope bound(engine);
@@ -168,13 +216,12 @@ TEST(ConvertedObjects, ARecordAlongADashedStrokeMarksEveryDash) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
         PicturePtr page(AllocTPicture(200, 200));
         for (int i = 10; i < 190; ++i)
-            if (i % 5 < 2)
-                SetPixelTPicture(page.get(), c.dx ? i : 100, c.dy ? i : 100, 1);
+            if (i % 5 < 2) SetPixelTPicture(page.get(), c.dx ? i : 100, c.dy ? i : 100, 1);
         reditimpl::ConvertedObjects objects(page.get());
         const int x0 = c.dx ? 10 : 100, y0 = c.dy ? 10 : 100;
         const int x1 = c.dx ? 189 : 100, y1 = c.dy ? 189 : 100;
-        const std::int32_t line[8] = {x0 * 1024 + 512, y0 * 1024 + 512, x1 * 1024 + 512,
-                                      y1 * 1024 + 512, 1024, 0, 0, 0};
+        const std::int32_t line[8] = {
+            x0 * 1024 + 512, y0 * 1024 + 512, x1 * 1024 + 512, y1 * 1024 + 512, 1024, 0, 0, 0};
         objects.Mark(R2V_LINE, line);
         PicturePtr erased(AllocTPictureLike(page.get()));
         ASSERT_EQ(1, objects.Split(erased.get()));
