@@ -90,7 +90,7 @@ struct TiffState final : FormatState {
     std::uint32_t rowsPerStrip = 0;
     // Group 4 strips are read raw and decoded here straight into runs: libtiff's decoder
     // makes packed bits of them, whose runs would have to be found again. Any trouble
-    // hands the page back to libtiff at the start of the strip (see ownG4Row).
+    // hands the rest of the page to libtiff (see skipToRowWithLibtiff).
     std::unique_ptr<ccitt::Decoder> g4in;
     ccitt::Options g4inOptions;
     std::uint32_t imageWidth = 0;
@@ -201,6 +201,7 @@ int tiffReadHeader(RCB* rcb) {
             }
             st->g4inOptions.coding = ccitt::Coding::kGroup4;
             st->g4inOptions.lsbFirst = fillOrder == FILLORDER_LSB2MSB;
+            st->g4inOptions.strict = true;
         }
     }
     return RIO_OK;
@@ -308,10 +309,11 @@ bool ownG4Row(RCB* rcb, TiffState* st, std::uint32_t y) {
     return true;
 }
 
-// The rows of row y's strip before it, decoded by libtiff and dropped, so that libtiff
-// takes over the strip at row y.
+// The rows before row y, decoded by libtiff and dropped, so that libtiff takes over at
+// row y in the state its own reading of them leaves: what libtiff makes of damaged data
+// depends on the rows it decoded before, those of earlier strips too.
 int skipToRowWithLibtiff(TiffState* st, std::uint32_t y) {
-    for (std::uint32_t r = y - y % st->rowsPerStrip; r < y; ++r)
+    for (std::uint32_t r = 0; r < y; ++r)
         if (TIFFReadScanline(st->tif, st->line.data(), r, 0) < 0) return RIO_BAD_DATA;
     return RIO_OK;
 }
