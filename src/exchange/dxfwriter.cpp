@@ -982,7 +982,10 @@ BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
     std::vector<std::string> text(static_cast<std::size_t>(shares));
     // Elements a share formatted before one failed (all of them when none did).
     std::vector<std::size_t> done(static_cast<std::size_t>(shares), 0);
-    vq::RunShares(shares, [&](int s) {
+    // On the band threads the conversion has warmed up: threads started for the export
+    // alone cost more to start, and their first memory more to touch, than the formatting
+    // they would share.
+    vq::RunBands(shares, [&](int s) {
         CDxfWriter w;
         w.m_pSink = &text[std::size_t(s)];
         w.m_pParams = m_pParams;
