@@ -1,10 +1,12 @@
 #include "exchange/dxfwriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "elements/arc.h"
@@ -21,6 +23,7 @@
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
 #include "platform/parallel.h"
+#include "platform/steptimes.h"
 #include "platform/strings.h"
 
 namespace {
@@ -33,6 +36,128 @@ std::string F10(double v) { return vq::FormatC("%.10f", v); }
 std::string F6(double v) { return vq::FormatC("%f", v); }
 // Integer values of code 70, right-aligned in six columns.
 std::string I6(int v) { return vq::FormatC("%6d", v); }
+
+// Appends `text` with every line end written as CR LF.
+void AppendLines(std::string& out, std::string_view text) {
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            out.append(text);
+            return;
+        }
+        out.append(text.data(), end);
+        out.append("\r\n", 2);
+        text.remove_prefix(end + 1);
+    }
+}
+
+// One conversion of a format the quick formatter takes.
+struct Conversion {
+    int width = 0;
+    int precision = -1;
+    char kind = 0;  // 'd', 'X', 's', 'f' or '%'
+};
+
+// Reads the conversion after a '%'; false for anything but an optional width (no flags),
+// an optional precision on 'f', and one of d X s f %.
+bool ReadConversion(const char*& p, Conversion& c) {
+    c = Conversion();
+    if (*p == '%') {
+        c.kind = '%';
+        ++p;
+        return true;
+    }
+    if (*p == '0') return false;  // a flag
+    while (*p >= '0' && *p <= '9') {
+        c.width = c.width * 10 + (*p++ - '0');
+        if (c.width > 64) return false;
+    }
+    if (*p == '.') {
+        ++p;
+        c.precision = 0;
+        while (*p >= '0' && *p <= '9') {
+            c.precision = c.precision * 10 + (*p++ - '0');
+            if (c.precision > 30) return false;
+        }
+    }
+    c.kind = *p++;
+    if (c.kind == 'f') return true;
+    return c.precision < 0 && (c.kind == 'd' || c.kind == 'X' || c.kind == 's');
+}
+
+// Whether every conversion of `fmt` is one the quick formatter takes.
+bool QuickFormat(const char* fmt) {
+    Conversion c;
+    for (const char* p = fmt; *p;) {
+        if (*p++ != '%') continue;
+        if (!ReadConversion(p, c)) return false;
+    }
+    return true;
+}
+
+// Appends `field` right-aligned in `width` columns.
+void AppendField(std::string& out, std::string_view field, int width) {
+    if (int(field.size()) < width) out.append(std::size_t(width) - field.size(), ' ');
+    out.append(field);
+}
+
+// Appends what vsnprintf would make of a format QuickFormat takes, its line ends as CR LF.
+// Numbers are the bulk of a drawing's text, and the C library's conversion of a double
+// (exact long arithmetic for every digit) is most of the writing time; to_chars with a
+// precision gives the same digits and the same rounding of ties, a good deal faster.
+void AppendQuick(std::string& out, const char* fmt, va_list ap) {
+    const char* p = fmt;
+    while (*p) {
+        const char* pct = std::strchr(p, '%');
+        if (!pct) {
+            AppendLines(out, p);
+            return;
+        }
+        AppendLines(out, std::string_view(p, std::size_t(pct - p)));
+        p = pct + 1;
+        Conversion c;
+        ReadConversion(p, c);
+        char buf[64];
+        switch (c.kind) {
+            case '%':
+                out += '%';
+                break;
+            case 'd': {
+                const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, int));
+                AppendField(out, std::string_view(buf, std::size_t(r.ptr - buf)), c.width);
+                break;
+            }
+            case 'X': {
+                const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, unsigned), 16);
+                for (char* q = buf; q < r.ptr; ++q)
+                    if (*q >= 'a') *q = char(*q - 'a' + 'A');
+                AppendField(out, std::string_view(buf, std::size_t(r.ptr - buf)), c.width);
+                break;
+            }
+            case 's': {
+                const char* text = va_arg(ap, const char*);
+                const std::string_view field = text ? std::string_view(text) : "(null)";
+                if (int(field.size()) < c.width)
+                    out.append(std::size_t(c.width) - field.size(), ' ');
+                AppendLines(out, field);
+                break;
+            }
+            default: {  // 'f'
+                const double v = va_arg(ap, double);
+                const int precision = c.precision < 0 ? 6 : c.precision;
+                const auto r = std::isfinite(v)
+                                   ? std::to_chars(buf, buf + sizeof buf, v,
+                                                   std::chars_format::fixed, precision)
+                                   : std::to_chars_result{buf, std::errc::invalid_argument};
+                if (r.ec == std::errc())
+                    AppendField(out, std::string_view(buf, std::size_t(r.ptr - buf)), c.width);
+                else  // too long for the buffer, or not a number
+                    AppendField(out, vq::FormatC("%.*f", precision, v), c.width);
+                break;
+            }
+        }
+    }
+}
 
 struct LineTypeDef {
     const char* name;
@@ -447,10 +572,7 @@ BOOL CDxfWriter::Put(const std::string& chunk) {
     std::string local;
     std::string& out = m_pSink ? *m_pSink : local;
     if (!m_pSink) out.reserve(chunk.size() + chunk.size() / 4);
-    for (char c : chunk) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
+    AppendLines(out, chunk);
     if (m_pSink) return TRUE;
     return PutFormatted(out);
 }
@@ -467,11 +589,18 @@ BOOL CDxfWriter::PutFormatted(const std::string& out) {
 }
 
 BOOL CDxfWriter::PutF(const char* fmt, ...) {
+    if (!m_fp && !m_pSink) return FALSE;
+    std::string local;
+    std::string& out = m_pSink ? *m_pSink : local;
     va_list ap;
     va_start(ap, fmt);
-    std::string s = vq::FormatCV(fmt, ap);
+    if (QuickFormat(fmt))
+        AppendQuick(out, fmt, ap);
+    else
+        AppendLines(out, vq::FormatCV(fmt, ap));
     va_end(ap);
-    return Put(s);
+    if (m_pSink) return TRUE;
+    return PutFormatted(out);
 }
 
 double CDxfWriter::U() const { return P().unit == 0 ? 1.0 : kInchPerMm; }
@@ -853,7 +982,10 @@ BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
     std::vector<std::string> text(static_cast<std::size_t>(shares));
     // Elements a share formatted before one failed (all of them when none did).
     std::vector<std::size_t> done(static_cast<std::size_t>(shares), 0);
-    vq::RunShares(shares, [&](int s) {
+    // On the band threads the conversion has warmed up: threads started for the export
+    // alone cost more to start, and their first memory more to touch, than the formatting
+    // they would share.
+    vq::RunBands(shares, [&](int s) {
         CDxfWriter w;
         w.m_pSink = &text[std::size_t(s)];
         w.m_pParams = m_pParams;
@@ -1286,14 +1418,17 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
         std::remove(tmp.c_str());
         return FALSE;
     }
+    vq::StepTimer step("export.write");
     BOOL ok;
     if (doc.rasters && doc.rasterCount > 0)
         ok = writer.WriteWithImages(doc.layers, list, doc.paperWidth, doc.paperHeight, doc.rasters,
                                     doc.rasterCount, CString(target));
     else
         ok = writer.Write(doc.layers, list, doc.paperWidth, doc.paperHeight);
+    step.Next("export.replace");
     ok = writer.Close() && ok;
     ok = ok && ReplaceFileWith(tmp.c_str(), target);
+    step.Next(nullptr);
     if (!ok) {
         std::remove(tmp.c_str());
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);

@@ -254,7 +254,8 @@ struct Decoder::State {
             if (e.kind == tables::kModeVertical) {
                 b.consume(e.len);
                 const std::int32_t a1 = r[j] + e.delta;
-                if (static_cast<std::uint32_t>(a1) > static_cast<std::uint32_t>(W) || a1 < a0) {
+                if (static_cast<std::uint32_t>(a1) > static_cast<std::uint32_t>(W) || a1 < a0 ||
+                    (a1 == a0 && opt.strict)) {
                     br = b;
                     return fail(kBadData);
                 }
@@ -286,11 +287,20 @@ struct Decoder::State {
                     return fail(kBadData);
                 }
                 const std::int32_t a1 = start + run1;
+                // A first run may be empty at the row's start, a second one at its end.
+                if (opt.strict && ((run1 == 0 && a0 >= 0) || (run2 == 0 && a1 < W))) {
+                    br = b;
+                    return fail(kBadData);
+                }
                 push(c, m, a1);
                 a0 = a1 + run2;
                 push(c, m, a0);
                 if (a0 >= W) break;
             } else if (e.kind == tables::kModePass) {
+                if (opt.strict && r[j + 1] >= W) {
+                    br = b;
+                    return fail(kBadData);
+                }
                 b.consume(4);
                 a0 = r[j + 1];
                 j += 2;

@@ -52,6 +52,11 @@ struct Options {
     // finish() writes the end code: end-of-block for Group 4, return-to-control (six
     // end-of-line codes) for Group 3 with end-of-line codes; rows without them have none.
     bool endCode = true;
+    // Decoding: codes no encoder writes (a run of length zero inside a two-dimensional
+    // row, a pass past the reference row's last change) are refused as bad data instead
+    // of being read as well as they can. Decoders differ in what they make of them; a
+    // caller that hands bad data to another decoder wants that decoder's reading of it.
+    bool strict = false;
 };
 
 // Source of further coded bytes once the buffer given to Decoder::start is used up.

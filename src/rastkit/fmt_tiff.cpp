@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "rastkit/ccitt.h"
 #include "rastkit/rastfile_rcb.h"
@@ -86,6 +88,15 @@ struct TiffState final : FormatState {
     std::vector<std::uint8_t> tileRow;  // the tiles of one tile row, side by side
     std::vector<std::int32_t> runs;
     std::uint32_t rowsPerStrip = 0;
+    // Group 4 strips are read raw and decoded here straight into runs: libtiff's decoder
+    // makes packed bits of them, whose runs would have to be found again. Any trouble
+    // hands the rest of the page to libtiff (see skipToRowWithLibtiff).
+    std::unique_ptr<ccitt::Decoder> g4in;
+    ccitt::Options g4inOptions;
+    std::uint32_t imageWidth = 0;
+    std::uint32_t inStrip = 0;  // the strip the decoder is in, when it has started one
+    bool inStripStarted = false;
+    std::vector<std::uint8_t> rawStrip;
     // Group 4 rows are coded here from their runs and handed to libtiff as raw strips:
     // libtiff's own coder would take them as packed bits and look for the runs again.
     std::unique_ptr<ccitt::Encoder> g4;
@@ -152,6 +163,7 @@ int tiffReadHeader(RCB* rcb) {
         return rcb->setStatus(RIO_NOT_SUPPORTED);
     if (!TIFFIsCODECConfigured(compression)) return rcb->setStatus(RIO_NOT_SUPPORTED);
     st->invert = photometric == PHOTOMETRIC_MINISBLACK;
+    st->imageWidth = width;
     if (width < std::uint32_t(rcb->width)) rcb->width = static_cast<std::int32_t>(width);
     if (length < std::uint32_t(rcb->height)) rcb->height = static_cast<std::int32_t>(length);
     const int size = checkDeclaredSize(rcb);
@@ -173,6 +185,24 @@ int tiffReadHeader(RCB* rcb) {
         const std::int64_t across = (std::int64_t(rcb->width) + st->tileWidth - 1) / st->tileWidth;
         if (tilePixels > kMaxTilePixels || across * (tilePixels / 8) > kMaxTileRowBytes)
             return rcb->setStatus(RIO_NOT_SUPPORTED);
+    } else if (compression == COMPRESSION_CCITTFAX4 &&
+               width <= std::uint32_t(ccitt::kMaxDecodeWidth)) {
+        std::uint32_t t6 = 0;
+        std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP4OPTIONS, &t6);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &st->rowsPerStrip);
+        // Uncompressed mode is libtiff's to decode.
+        if ((t6 & GROUP4OPT_UNCOMPRESSED) == 0 && st->rowsPerStrip > 0) {
+            try {
+                st->g4in = std::make_unique<ccitt::Decoder>();
+            } catch (const std::bad_alloc&) {
+                return rcb->setStatus(RIO_NO_MEMORY);
+            }
+            st->g4inOptions.coding = ccitt::Coding::kGroup4;
+            st->g4inOptions.lsbFirst = fillOrder == FILLORDER_LSB2MSB;
+            st->g4inOptions.strict = true;
+        }
     }
     return RIO_OK;
 }
@@ -216,11 +246,89 @@ int readTileRow(RCB* rcb, TiffState* st, std::uint32_t y) {
     return RIO_OK;
 }
 
+// A decoded row's runs, cut to the image's width, as the current row; with the colours
+// swapped when a set bit is white.
+void setCurrentRowFromRuns(RCB* rcb, std::span<const std::int32_t> runs, bool invert) {
+    const std::int32_t width = rcb->width;
+    std::int32_t* out = rcb->current;
+    std::size_t n = 0;
+    if (!invert) {
+        for (std::size_t i = 0; i < runs.size() && runs[i] < width; i += 2) {
+            out[n++] = runs[i];
+            out[n++] = std::min(runs[i + 1], width);
+        }
+    } else {
+        std::int32_t from = 0;
+        for (std::size_t i = 0; i < runs.size() && runs[i] < width; i += 2) {
+            if (runs[i] > from) {
+                out[n++] = from;
+                out[n++] = runs[i];
+            }
+            from = runs[i + 1];
+        }
+        if (from < width) {
+            out[n++] = from;
+            out[n++] = width;
+        }
+    }
+    out[n] = -1;
+    out[n + 1] = -1;
+}
+
+// Decodes row y of a Group 4 page with our own decoder. False, with nothing set, when the
+// strip cannot be read or decoded that way: the row is then libtiff's, which warns of
+// what is wrong as it would have without us.
+bool ownG4Row(RCB* rcb, TiffState* st, std::uint32_t y) {
+    const std::uint32_t strip = y / st->rowsPerStrip;
+    const int before = st->messages;
+    if (!st->inStripStarted || strip != st->inStrip) {
+        // Strips are started at their first row only: rows are read in order.
+        if (y % st->rowsPerStrip != 0) return false;
+        const std::uint64_t bytes = TIFFGetStrileByteCount(st->tif, strip);
+        const std::int64_t length = rcb->inputLength();
+        if (bytes == 0 || length < 0 || bytes > std::uint64_t(length)) return false;
+        try {
+            st->rawStrip.resize(std::size_t(bytes));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (TIFFReadRawStrip(st->tif, strip, st->rawStrip.data(), tmsize_t(bytes)) !=
+                tmsize_t(bytes) ||
+            st->messages != before)
+            return false;
+        const int rc =
+            st->inStripStarted
+                ? st->g4in->restart(st->rawStrip)
+                : st->g4in->start(st->g4inOptions, std::int32_t(st->imageWidth), st->rawStrip);
+        if (rc != ccitt::kOk) return false;
+        st->inStrip = strip;
+        st->inStripStarted = true;
+    }
+    if (st->g4in->decodeRow() != ccitt::kOk) return false;
+    setCurrentRowFromRuns(rcb, st->g4in->runs(), st->invert);
+    return true;
+}
+
+// The rows before row y, decoded by libtiff and dropped, so that libtiff takes over at
+// row y in the state its own reading of them leaves: what libtiff makes of damaged data
+// depends on the rows it decoded before, those of earlier strips too.
+int skipToRowWithLibtiff(TiffState* st, std::uint32_t y) {
+    for (std::uint32_t r = 0; r < y; ++r)
+        if (TIFFReadScanline(st->tif, st->line.data(), r, 0) < 0) return RIO_BAD_DATA;
+    return RIO_OK;
+}
+
 int tiffReadSline(RCB* rcb) {
     TiffState* st = state(rcb);
     if (rcb->rowsRead >= rcb->height) return RIO_EOP;
     const std::uint32_t y = static_cast<std::uint32_t>(rcb->rowsRead);
     const int before = st->messages;
+    if (st->g4in) {
+        if (ownG4Row(rcb, st, y)) return RIO_OK;
+        // From here on the page is libtiff's.
+        st->g4in.reset();
+        if (skipToRowWithLibtiff(st, y) != RIO_OK || st->messages != before) return RIO_BAD_DATA;
+    }
     if (st->tiled) {
         if (y % st->tileLength == 0) {
             const int rc = readTileRow(rcb, st, y);

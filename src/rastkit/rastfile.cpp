@@ -451,14 +451,22 @@ class TileRowWriter {
 
 public:
     explicit TileRowWriter(TPicture* image)
-        : image_(image), words_(image->tileCols), band_(std::size_t(kTileSide) * words_, 0) {}
+        : image_(image),
+          words_(image->tileCols),
+          band_(std::size_t(kTileSide) * words_, 0),
+          isTouched_(std::size_t(words_), 0) {
+        touched_.reserve(std::size_t(words_));
+    }
 
     // Adds the next row's runs; false when memory ran out for a tile.
     bool Add(const std::int32_t* runs) {
         std::uint32_t* row = band_.data() + std::size_t(filled_) * std::size_t(words_);
         for (const std::int32_t* q = runs; q[0] >= 0; q += 2) {
             const std::int32_t s = std::max(q[0], 0), e = std::min(q[1], image_->cols);
-            if (s < e) Paint(row, s, e);
+            if (s < e) {
+                Paint(row, s, e);
+                Touch(s >> 5, (e - 1) >> 5);
+            }
         }
         if (++filled_ < kTileSide) return true;
         return Flush();
@@ -467,24 +475,24 @@ public:
     // Writes the rows gathered so far.
     bool Flush() {
         if (filled_ == 0) return true;
-        const std::uint32_t* band = band_.data();
-        std::int64_t need = 0;
-        for (int tc = 0; tc < words_; ++tc)
-            if (Any(band, tc)) ++need;
         rastkit::TileReserve reserve;
-        if (need && !reserve.Reserve(need)) {
+        if (!touched_.empty() && !reserve.Reserve(std::int64_t(touched_.size()))) {
             rastkit::NoMemory("PutRunsTPicture");
             return false;
         }
         const std::int64_t base = std::int64_t(tileRow_) * image_->tileCols;
-        for (int tc = 0; tc < words_; ++tc) {
-            if (!Any(band, tc)) continue;
+        // Tiles in column order, as the writes always went.
+        std::sort(touched_.begin(), touched_.end());
+        for (const int tc : touched_) {
             Tile t = reserve.Writable(image_, base + tc);
-            for (int r = 0; r < filled_; ++r)
-                rastkit::StoreRow(t, r,
-                                  band[std::size_t(r) * std::size_t(words_) + std::size_t(tc)]);
+            for (int r = 0; r < filled_; ++r) {
+                std::uint32_t& word = band_[std::size_t(r) * std::size_t(words_) + std::size_t(tc)];
+                rastkit::StoreRow(t, r, word);
+                word = 0;
+            }
+            isTouched_[std::size_t(tc)] = 0;
         }
-        std::fill(band_.begin(), band_.end(), 0u);
+        touched_.clear();
         filled_ = 0;
         ++tileRow_;
         return true;
@@ -504,16 +512,21 @@ private:
         for (std::int32_t w = w0 + 1; w < w1; ++w) row[w] = 0xFFFFFFFFu;
         row[w1] |= tail;
     }
-    bool Any(const std::uint32_t* band, int tc) const {
-        std::uint32_t any = 0;
-        for (int r = 0; r < filled_; ++r)
-            any |= band[std::size_t(r) * std::size_t(words_) + std::size_t(tc)];
-        return any != 0;
+    // Notes tile columns w0 .. w1 as written in this tile row: every word a run crosses
+    // gets a black bit, so these are exactly the tiles that are not white.
+    void Touch(std::int32_t w0, std::int32_t w1) {
+        for (std::int32_t w = w0; w <= w1; ++w) {
+            if (isTouched_[std::size_t(w)]) continue;
+            isTouched_[std::size_t(w)] = 1;
+            touched_.push_back(w);
+        }
     }
 
     TPicture* image_;
     int words_;
     std::vector<std::uint32_t> band_;
+    std::vector<std::uint8_t> isTouched_;  // per tile column of the current tile row
+    std::vector<int> touched_;             // the touched columns, in the order first touched
     int filled_ = 0;
     int tileRow_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "dxf_fixture.h"
 #include "platform/msgbox.h"
+#include "platform/numfmt.h"
 #include "platform/strings.h"
 #include "support/putelement.h"
 
@@ -209,6 +210,51 @@ TEST(DxfWriter, LargeDrawingIsTheSameFileOnAnyThreadCount) {
             first = ReadFile(path);
         else
             EXPECT_TRUE(ReadFile(path) == first);
+    }
+}
+
+// Numbers are written digit for digit as the C library prints them, on one thread and in
+// shares: exact ties at the first dropped digit go to the even digit, carries run through
+// every digit, negative zero keeps its sign and huge values print all their digits.
+TEST(DxfWriter, NumbersAreTheCLibrarysDigits) {
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.5,
+                             0.00048828125,   // 2^-11: a tie at the eleventh decimal, kept even
+                             0.00146484375,   // 3 * 2^-11: a tie, rounded up to even
+                             -0.00048828125,  // the same below zero
+                             0.0078125,       // 2^-7: a tie at the seventh decimal
+                             0.99999999999,
+                             9.99999999995,
+                             0.1,
+                             1.0 / 3.0,
+                             123456.78901234567,
+                             -841.0000000000001,
+                             1e-11,
+                             4.9e-324,
+                             1e22,
+                             -1.7976931348623157e308};
+    TempDir dir;
+    CVecList list;
+    // Enough copies for several shares.
+    for (int copy = 0; copy < 300; ++copy)
+        for (const double v : values) Put(list, Circle(CDPoint(v, 297.0), v));
+    Put(list, Text("A", CDPoint(0.0078125, 297.0), 0.00146484375, 1.0));
+    std::vector<std::string> expected;
+    for (int copy = 0; copy < 300; ++copy)
+        for (const double v : values) expected.push_back(vq::FormatC("%.10f", v));
+    EXPECT_EQ(expected[4], "0.0004882812");
+    EXPECT_EQ(expected[5], "0.0014648438");
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        WriteSetup setup;
+        setup.threads = threads;
+        const std::string dxf = Section(Unix(WriteDxf(dir, &list, setup)), "ENTITIES");
+        EXPECT_EQ(ValuesOf(dxf, "CIRCLE", 10), expected);
+        EXPECT_EQ(ValuesOf(dxf, "CIRCLE", 40), expected);
+        EXPECT_EQ(ValuesOf(dxf, "TEXT", 10), std::vector<std::string>{"0.007812"});
+        EXPECT_EQ(ValuesOf(dxf, "TEXT", 40), std::vector<std::string>{"0.001465"});
     }
 }
 

@@ -672,3 +672,48 @@ TEST(CcittDamaged, KnownBadCodesAreReportedAsUndecipherable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strict decoding refuses codes no encoder writes, which a lenient decoder reads as well
+// as it can, and reads every coded image as the lenient one does.
+TEST(CcittDamaged, StrictDecodingRefusesWhatNoEncoderWrites) {
+    Options lenient, strict;
+    strict.strict = true;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        std::vector<std::int32_t> lenientRow;
+    } uncoded[] = {
+        // Pass with no change left on the white reference row.
+        {"pass past the last change", {0x10, 0x01, 0x00, 0x10}, {}},
+        // Horizontal white 0 black 3, then horizontal white 0 black 2 inside the row.
+        {"empty horizontal run inside the row", {0x26, 0xB1, 0x35, 0xE0, 0x02, 0x00, 0x20}, {0, 5}},
+        // Horizontal white 2 black 1, vertical left 3 twice onto the same column.
+        {"empty vertical run", {0x2E, 0x81, 0x02, 0x80, 0x08, 0x00, 0x80}, {2, 3}},
+    };
+    for (const auto& c : uncoded) {
+        SCOPED_TRACE(c.what);
+        int rc = kOk;
+        EXPECT_EQ(decodeAll(lenient, 8, c.data, &rc),
+                  std::vector<std::vector<std::int32_t>>{c.lenientRow});
+        EXPECT_EQ(rc, kEndOfData);
+        EXPECT_TRUE(decodeAll(strict, 8, c.data, &rc).empty());
+        EXPECT_EQ(rc, kBadData);
+    }
+    for (const int width : {1, 7, 8, 61, 200}) {
+        SCOPED_TRACE(width);
+        for (const Image& im : {randomImage(width, 40, 0.3, unsigned(width)),
+                                randomImage(width, 40, 0.02, unsigned(width) + 1),
+                                drawingImage(width, 40, unsigned(width) + 2)}) {
+            const std::vector<std::uint8_t> coded = oursEncode(im, Options(), im.height)[0];
+            int rc = kOk;
+            const auto rows = decodeAll(strict, width, coded, &rc);
+            EXPECT_EQ(rc, kEndOfData);
+            EXPECT_EQ(rows, decodeAll(lenient, width, coded));
+            EXPECT_EQ(int(rows.size()), im.height);
+        }
+    }
+}
+
+}  // namespace

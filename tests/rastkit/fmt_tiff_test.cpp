@@ -14,7 +14,7 @@ namespace {
 struct Layout {
     const char* name;
     std::uint16_t compression;
-    std::uint32_t t4options = 0;
+    std::uint32_t t4options = 0;  // Group 3 options, or Group 4 options
     std::uint16_t fillOrder = FILLORDER_MSB2LSB;
     std::uint32_t rowsPerStrip = 0;  // 0: one strip
     std::uint32_t tile = 0;          // tile side; 0: strips
@@ -39,6 +39,8 @@ Bytes MakeTiff(const std::vector<Model>& pages, const Layout& l, float xres = 0,
         TIFFSetField(t, TIFFTAG_FILLORDER, l.fillOrder);
         if (l.compression == COMPRESSION_CCITTFAX3)
             TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, l.t4options);
+        if (l.compression == COMPRESSION_CCITTFAX4 && l.t4options)
+            TIFFSetField(t, TIFFTAG_GROUP4OPTIONS, l.t4options);
         if (xres > 0) {
             TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
             TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
@@ -99,6 +101,9 @@ const Layout kLayouts[] = {
     {"packbits tiles", COMPRESSION_PACKBITS, 0, FILLORDER_MSB2LSB, 0, 16},
     {"g4 tiles", COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 0, 48},
     {"g4 min-is-black", COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 0, 0, PHOTOMETRIC_MINISBLACK},
+    {"g4 strips lsb first min-is-black", COMPRESSION_CCITTFAX4, 0, FILLORDER_LSB2MSB, 5, 0,
+     PHOTOMETRIC_MINISBLACK},
+    {"g4 uncompressed mode allowed", COMPRESSION_CCITTFAX4, GROUP4OPT_UNCOMPRESSED},
 };
 
 class TiffTest : public KitTest {};
@@ -209,6 +214,86 @@ TEST_F(TiffTest, CorruptStripIsAFailure) {
     EXPECT_GT(failures, 0);
 }
 
+// libtiff's own reading of a file row by row: the rows up to its first complaint, and
+// whether it complained.
+std::vector<Bytes> RawStrips(const Bytes& file);
+
+struct LibtiffRows {
+    Model rows;
+    int good = 0;  // rows read before the first complaint
+    bool complained = false;
+};
+int g_libtiffMessages = 0;
+void CountLibtiffMessage(const char*, const char*, va_list) { ++g_libtiffMessages; }
+LibtiffRows ReadWithLibtiff(const Bytes& file, int w, int h) {
+    LibtiffRows out{Model(w, h)};
+    const std::string path = ::testing::TempDir() + "ref_" + std::to_string(::getpid()) + ".tif";
+    WritePath(path, file);
+    g_libtiffMessages = 0;
+    const TIFFErrorHandler error = TIFFSetErrorHandler(CountLibtiffMessage);
+    const TIFFErrorHandler warning = TIFFSetWarningHandler(CountLibtiffMessage);
+    if (TIFF* t = TIFFOpen(path.c_str(), "r")) {
+        std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize(t)));
+        for (; out.good < h; ++out.good) {
+            if (TIFFReadScanline(t, row.data(), std::uint32_t(out.good), 0) < 0 ||
+                g_libtiffMessages != 0)
+                break;
+            for (int x = 0; x < w; ++x) out.rows.set(x, out.good, row[x / 8] >> (7 - x % 8) & 1);
+        }
+        TIFFClose(t);
+    }
+    out.complained = out.good < h;
+    TIFFSetErrorHandler(error);
+    TIFFSetWarningHandler(warning);
+    std::remove(path.c_str());
+    return out;
+}
+
+void DamagedGroupFourStrips(int perStrip) {
+    const int w = 70, h = 41;
+    const Model m = Drawing(w, h, 17);
+    const Bytes file = MakeTiff({m}, Layout{"g4 strips", COMPRESSION_CCITTFAX4, 0,
+                                            FILLORDER_MSB2LSB, std::uint32_t(perStrip)});
+    std::size_t coded = 0;
+    for (const Bytes& strip : RawStrips(file)) coded += strip.size();
+    ASSERT_GT(coded, 40u);
+    int complaints = 0;
+    // libtiff writes the strips right after the 8-byte header.
+    for (std::size_t damage = 0; damage < 3 * coded; ++damage) {
+        const std::size_t at = 8 + damage % coded;
+        const std::uint8_t flips[3] = {std::uint8_t(0x5A + at), std::uint8_t(1u << (at % 8)), 0xFF};
+        SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int(flips[damage / coded]));
+        Bytes bad = file;
+        bad[at] ^= flips[damage / coded];
+        const LibtiffRows ref = ReadWithLibtiff(bad, w, h);
+        Imported in;
+        Import(bad, in);
+        ASSERT_NE(in.image, nullptr);
+        const Model got = ToModel(in.image);
+        if (!ref.complained) {
+            EXPECT_EQ(in.error, 0);
+            EXPECT_TRUE(got == ref.rows);
+            continue;
+        }
+        ++complaints;
+        EXPECT_EQ(in.status, RIO_BAD_DATA);
+        for (int y = 0; y < ref.good - ref.good % perStrip; ++y)
+            for (int x = 0; x < w; ++x) ASSERT_EQ(got.at(x, y), ref.rows.at(x, y)) << x << "," << y;
+    }
+    EXPECT_GT(complaints, 0);
+}
+
+// Group 4 pages are decoded by the kit, and what it cannot decode goes back to libtiff:
+// every byte of a file in strips damaged in turn, the import ends as libtiff's reading
+// does. Where libtiff reads every row, the import has its pixels; where it complains,
+// the import fails and keeps at least the strips before the damaged row's.
+TEST_F(TiffTest, DamagedGroupFourStripsReadAsLibtiffReadsThem) {
+    for (const int perStrip : {8, 41}) {
+        SCOPED_TRACE(testing::Message() << perStrip << " rows a strip");
+        DamagedGroupFourStrips(perStrip);
+    }
+}
+
 // Two files read at once on two threads: each thread sees its own file's status, warning
 // and error, and the damaged strip of one never fails the other's clean file.
 TEST_F(TiffTest, TwoThreadsReadingAtOnceKeepTheirOwnErrors) {
@@ -286,8 +371,7 @@ namespace {
 
 // The coded strips of a file, read raw.
 std::vector<Bytes> RawStrips(const Bytes& file) {
-    const std::string path =
-        ::testing::TempDir() + "strips_" + std::to_string(::getpid()) + ".tif";
+    const std::string path = ::testing::TempDir() + "strips_" + std::to_string(::getpid()) + ".tif";
     WritePath(path, file);
     std::vector<Bytes> strips;
     if (TIFF* t = TIFFOpen(path.c_str(), "r")) {
