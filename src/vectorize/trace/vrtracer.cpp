@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/largepages.h"
+#include "platform/parallel.h"
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 
@@ -120,10 +125,12 @@ void ReplaceRef(VrTraceNode* n, VrTraceLink* from, VrTraceLink* to) {
     }
 }
 
+// Every entry the tracer writes has a value (a centre pixel's is never 0), so the
+// entries taken in the last block are a prefix of it, and their count says where the
+// next goes.
 void AppendEntry(VrTraceLink* l, std::int16_t code, std::int16_t value) {
     VrChainBlock* b = l->lastBlock;
-    int i = 0;
-    while (i < VR_CHAIN_ENTRIES && b->entries[i].value != 0) ++i;
+    int i = l->lastUsed;
     if (i == VR_CHAIN_ENTRIES) {
         auto* nb = Take<VrChainBlock>();
         nb->prev = b;
@@ -132,6 +139,12 @@ void AppendEntry(VrTraceLink* l, std::int16_t code, std::int16_t value) {
         i = 0;
     }
     b->entries[i] = {code, value};
+    l->lastUsed = static_cast<std::uint16_t>(i + 1);
+}
+
+void SetFirstEntry(VrTraceLink* l, std::int16_t value) {
+    l->chain->entries[0] = {-1, value};
+    l->lastUsed = 1;
 }
 
 VrTraceLink* NewLink(Graph& g, VrTraceNode* start, bool append) {
@@ -143,7 +156,7 @@ VrTraceLink* NewLink(Graph& g, VrTraceNode* start, bool append) {
         PushLinkFront(g, l);
     l->start = start;
     if (start) Attach(start, l);
-    if (start) l->chain->entries[0] = {-1, start->value};
+    if (start) SetFirstEntry(l, start->value);
     return l;
 }
 
@@ -163,7 +176,7 @@ struct Segment {
 };
 
 struct Row {
-    Segment* segs = nullptr;
+    const Segment* segs = nullptr;
     Cell* cells = nullptr;  // indexed by column - xmin
     std::int32_t y = 0;
 };
@@ -310,7 +323,7 @@ struct Scan {
     }
 
     void Process() {
-        for (Segment* sg = cur->segs; sg->first != -1; ++sg) {
+        for (const Segment* sg = cur->segs; sg->first != -1; ++sg) {
             const std::int32_t s = sg->first, e = sg->last;
             const bool NW = Above(s - 1), NE = Above(e + 1);
             const bool SW = Below(s - 1), SE = Below(e + 1);
@@ -329,31 +342,161 @@ struct Scan {
     }
 };
 
-// Clears the cells a row buffer held and fills it from a row frame (none: empty row).
-void BuildRow(Scan& scan, Row* row, VrRowFrame* frame, std::int32_t y) {
-    for (Segment* sg = row->segs; sg->first != -1; ++sg)
-        for (std::int32_t x = sg->first; x <= sg->last; ++x) row->cells[x - scan.xmin] = Cell{};
-    row->y = y;
-    int n = 0;
-    if (frame) {
-        vrForEachRun(frame, [&](VrRunEntry& run) {
-            if (!run.values) return;
-            std::int32_t start = -1;
-            for (int i = 0; i <= run.length; ++i) {
-                const bool centre = i < run.length && run.values[i] != 0;
-                const std::int32_t x = run.start + i;
-                if (centre) {
-                    if (x < scan.xmin || x >= scan.xmin + scan.width) continue;
-                    if (start < 0) start = x;
-                    row->cells[x - scan.xmin] = Cell{kUntraced, run.values[i], nullptr, nullptr};
-                } else if (start >= 0) {
-                    row->segs[n++] = Segment{start, x - 1};
-                    start = -1;
+// The centre pixels of the object's rows, as segments of neighbouring ones (each row's
+// list ended by {-1, -1}) with their distance values, read ahead of the scan. Finding them
+// reads every pixel of every run, most of the scan's time on a large object, and a row's
+// are its own: a large object's rows are read in bands on several threads, each band into
+// its own part of one region that no band outgrows (a row has no more centre pixels, nor
+// segments, than pixels). The region is asked of the system whole, since the heap's fresh
+// small pages would each cost a fault.
+class CentreRows {
+public:
+    CentreRows() = default;
+    ~CentreRows() {
+        if (large_)
+            vq::LargeFree(region_, bytes_);
+        else
+            ::operator delete(region_, std::nothrow);
+    }
+    CentreRows(const CentreRows&) = delete;
+    CentreRows& operator=(const CentreRows&) = delete;
+
+    // False when memory runs out.
+    bool Read(VrWorkRecord* record, std::int32_t xmin, std::int32_t width) {
+        std::vector<VrRowFrame*> frames;
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+        rows_ = static_cast<int>(frames.size());
+        const int count = vrBandCount(record->pixelCount, rows_);
+        const std::vector<int> starts = vrRecordBandStarts(record, count, rows_);
+        bands_.assign(std::size_t(count), Band{});
+        auto run = [&](auto&& fn) {
+            if (count > 1)
+                vq::RunBands(count, fn);
+            else
+                fn(0);
+        };
+        run([&](int b) {
+            Band& band = bands_[std::size_t(b)];
+            band.rows = starts[std::size_t(b) + 1] - starts[std::size_t(b)];
+            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r)
+                vrForEachRun(frames[std::size_t(r)],
+                             [&](const VrRunEntry& e) { band.pixels += e.length; });
+        });
+        std::size_t segs = 0, values = 0;
+        for (Band& band : bands_) {
+            band.seg = segs;
+            band.value = values;
+            segs += band.pixels + std::size_t(band.rows);
+            values += band.pixels;
+        }
+        bytes_ = segs * sizeof(Segment) + values * sizeof(std::int16_t);
+        if (bytes_ == 0) return true;
+        large_ = vq::WorthLargeAlloc(bytes_);
+        region_ = large_ ? vq::LargeAlloc(bytes_) : ::operator new(bytes_, std::nothrow);
+        if (!region_) return false;
+        segs_ = static_cast<Segment*>(region_);
+        values_ = reinterpret_cast<std::int16_t*>(segs_ + segs);
+        run([&](int b) {
+            const Band& band = bands_[std::size_t(b)];
+            Segment* seg = segs_ + band.seg;
+            std::int16_t* value = values_ + band.value;
+            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r) {
+                ReadRow(frames[std::size_t(r)], xmin, width, seg, value);
+                *seg++ = Segment{-1, -1};
+            }
+        });
+        return true;
+    }
+
+    int rows() const { return rows_; }
+
+    // The next row's segments (none past the last row) and its first value.
+    const Segment* Next(const std::int16_t** values) {
+        static const Segment kNone[1] = {{-1, -1}};
+        while (band_ < bands_.size() && row_ == bands_[band_].rows) {
+            ++band_;
+            row_ = 0;
+            if (band_ < bands_.size()) {
+                seg_ = segs_ + bands_[band_].seg;
+                value_ = values_ + bands_[band_].value;
+            }
+        }
+        if (band_ == bands_.size()) {
+            *values = nullptr;
+            return kNone;
+        }
+        if (row_ == 0 && band_ == 0) {
+            seg_ = segs_ + bands_[0].seg;
+            value_ = values_ + bands_[0].value;
+        }
+        ++row_;
+        const Segment* row = seg_;
+        *values = value_;
+        for (; seg_->first != -1; ++seg_) value_ += seg_->last - seg_->first + 1;
+        ++seg_;
+        return row;
+    }
+
+private:
+    struct Band {
+        int rows = 0;
+        std::size_t pixels = 0;          // of its runs
+        std::size_t seg = 0, value = 0;  // its first segment and value in the region
+    };
+
+    // Most pixels of a run are off the centre line (value 0): they are passed over four
+    // at a time.
+    static void ReadRow(VrRowFrame* frame, std::int32_t xmin, std::int32_t width, Segment*& seg,
+                        std::int16_t*& value) {
+        vrForEachRun(frame, [&](const VrRunEntry& run) {
+            const std::int16_t* v = run.values;
+            if (!v) return;
+            const int n = run.length;
+            int i = 0;
+            while (i < n) {
+                for (std::uint64_t four = 0; i + 4 <= n; i += 4) {
+                    std::memcpy(&four, v + i, sizeof four);
+                    if (four != 0) break;
                 }
+                while (i < n && v[i] == 0) ++i;
+                if (i == n) break;
+                int j = i + 1;
+                while (j < n && v[j] != 0) ++j;
+                const int first = std::max(i, xmin - run.start);
+                const int last = std::min(j, xmin + width - run.start) - 1;
+                if (first <= last) {
+                    *seg++ = Segment{run.start + first, run.start + last};
+                    for (int k = first; k <= last; ++k) *value++ = v[k];
+                }
+                i = j;
             }
         });
     }
-    row->segs[n] = Segment{-1, -1};
+
+    std::vector<Band> bands_;
+    int rows_ = 0;
+    void* region_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool large_ = false;
+    Segment* segs_ = nullptr;
+    std::int16_t* values_ = nullptr;
+    // The reading position of Next.
+    std::size_t band_ = 0;
+    int row_ = 0;
+    const Segment* seg_ = nullptr;
+    const std::int16_t* value_ = nullptr;
+};
+
+// Clears the cells a row buffer held and fills it with the next row's centre pixels.
+void BuildRow(Scan& scan, Row* row, CentreRows& centres, std::int32_t y) {
+    for (const Segment* sg = row->segs; sg->first != -1; ++sg)
+        for (std::int32_t x = sg->first; x <= sg->last; ++x) row->cells[x - scan.xmin] = Cell{};
+    row->y = y;
+    const std::int16_t* v = nullptr;
+    row->segs = centres.Next(&v);
+    for (const Segment* sg = row->segs; sg->first != -1; ++sg)
+        for (std::int32_t x = sg->first; x <= sg->last; ++x)
+            row->cells[x - scan.xmin] = Cell{kUntraced, *v++, nullptr, nullptr};
 }
 
 // ---- Phase 2: pruning of spurs -------------------------------------------------------------
@@ -715,7 +858,7 @@ void Merge(Graph& g) {
         VrTraceLink* merged = NewLink(g, nullptr, false);
         merged->start = first;
         ReplaceRef(first, chain.front(), merged);
-        merged->chain->entries[0] = {-1, first->value};
+        SetFirstEntry(merged, first->value);
         VrTraceNode* current = first;
         for (VrTraceLink* l : chain) {
             merged->steps += l->steps;
@@ -764,7 +907,7 @@ void FreeGraph(Graph& g) {
 }
 
 struct ScanBuffers {
-    void* blocks[6] = {};
+    void* blocks[3] = {};
     ~ScanBuffers() {
         for (void* b : blocks) vrWorkFree(b);
     }
@@ -789,30 +932,33 @@ VrTraceResult* VrTracer(VrWorkRecord* record) {
     try {
         const std::int32_t xmin = record->xmin;
         const std::int32_t width = record->xmax - record->xmin + 1;
+        CentreRows centres;
+        if (!centres.Read(record, xmin, width)) {
+            vrFreeFrameRecord(record);
+            record = nullptr;
+            OutOfMemory();
+        }
         ScanBuffers buffers;
         Scan scan{&g, xmin, width, {}, nullptr, nullptr, nullptr};
+        static const Segment kNone[1] = {{-1, -1}};
         for (int k = 0; k < 3; ++k) {
-            void* segs = vrWorkCalloc(static_cast<std::size_t>(width) + 2, sizeof(Segment));
             void* cells = vrWorkCalloc(static_cast<std::size_t>(width) + 1, sizeof(Cell));
-            buffers.blocks[2 * k] = segs;
-            buffers.blocks[2 * k + 1] = cells;
-            if (!segs || !cells) {
+            buffers.blocks[k] = cells;
+            if (!cells) {
                 vrFreeFrameRecord(record);
                 record = nullptr;
                 OutOfMemory();
             }
-            scan.rows[k].segs = static_cast<Segment*>(segs);
-            scan.rows[k].segs[0] = Segment{-1, -1};
+            scan.rows[k].segs = kNone;
             scan.rows[k].cells = static_cast<Cell*>(cells);
         }
         scan.above = &scan.rows[0];
         scan.cur = &scan.rows[1];
         scan.below = &scan.rows[2];
         std::int32_t y = record->ymin;
-        VrRowFrame* frame = record->firstRow;
-        BuildRow(scan, scan.cur, frame, y);
-        for (; frame; frame = frame->next, ++y) {
-            BuildRow(scan, scan.below, frame->next, y + 1);
+        BuildRow(scan, scan.cur, centres, y);
+        for (int r = 0; r < centres.rows(); ++r, ++y) {
+            BuildRow(scan, scan.below, centres, y + 1);
             scan.Process();
             Row* old = scan.above;
             scan.above = scan.cur;
