@@ -109,7 +109,7 @@ std::size_t ChainLength(const VrTraceLink* l) {
     return n;
 }
 
-void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
+void TakeTraceResult(VtrWork& w, VrTraceResult* traced, int shares) {
     // Junctions first, in the trace result's order.
     // The junctions and chains in the trace result's order, and looked up by node and link:
     // a large object has thousands of each.
@@ -138,18 +138,31 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
         const auto it = n ? junctionOf.find(n) : junctionOf.end();
         return it == junctionOf.end() ? nullptr : it->second;
     };
+    // A large object's chains are measured and copied in shares of its links, each share
+    // reading its own links and writing its own chains' elements, placed before the copy.
+    std::vector<VrTraceLink*> links;
+    for (VrTraceLink* l = traced->links; l; l = l->next) links.push_back(l);
+    const std::size_t count = links.size();
+    std::vector<std::size_t> before(count + 1, 0);  // elements of the chains before each
+    auto inShares = [&](auto&& share) {
+        if (shares > 1)
+            vq::RunBands(shares, share);
+        else
+            share(0);
+    };
+    inShares([&](int b) {
+        const std::size_t end = vq::ShareStart(b + 1, shares, count);
+        for (std::size_t i = vq::ShareStart(b, shares, count); i < end; ++i)
+            before[i + 1] = ChainLength(links[i]);
+    });
+    for (std::size_t i = 0; i < count; ++i) before[i + 1] += before[i];
+    w.elements.Reserve(before[count]);
     std::unordered_map<const VrTraceLink*, VtrChain*> chainOf;
-    std::vector<std::size_t> lengths;
-    std::size_t total = 0;
-    for (VrTraceLink* l = traced->links; l; l = l->next) {
-        lengths.push_back(ChainLength(l));
-        total += lengths.back();
-    }
-    w.elements.Reserve(total);
-    chainOf.reserve(lengths.size());
+    chainOf.reserve(count);
+    std::vector<VtrChain*> chains(count);
     VtrChain* ctail = nullptr;
-    std::size_t index = 0;
-    for (VrTraceLink* l = traced->links; l; l = l->next) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const VrTraceLink* l = links[i];
         auto* c = new (std::nothrow)
             VtrChain{nullptr, nullptr, 0,
                      nullptr, nullptr, std::pmr::vector<VtrElement>(w.elements.resource()),
@@ -158,15 +171,7 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
         c->type = static_cast<int>(vrTraceType(l));
         c->start = find(l->start);
         c->end = find(l->end);
-        std::size_t left = lengths[index++];
-        c->elements.reserve(left);
-        for (VrChainBlock* b = l->chain; b && left > 0; b = b->next)
-            for (const VrChainEntry& e : b->entries) {
-                if (left == 0) break;
-                --left;
-                c->elements.push_back(VtrElement{static_cast<std::uint16_t>(e.code),
-                                                 static_cast<std::uint16_t>(e.value)});
-            }
+        c->elements.resize(before[i + 1] - before[i]);
         c->prev = ctail;
         if (ctail)
             ctail->next = c;
@@ -174,7 +179,28 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
             w.chains = c;
         ctail = c;
         chainOf.emplace(l, c);
+        chains[i] = c;
     }
+    // The shares of the copy take about as many elements each.
+    inShares([&](int b) {
+        auto first = [&](int s) {
+            const std::size_t at = vq::ShareStart(s, shares, before[count]);
+            return std::size_t(std::lower_bound(before.begin(), before.end() - 1, at) -
+                               before.begin());
+        };
+        const std::size_t end = b + 1 == shares ? count : first(b + 1);
+        for (std::size_t i = b == 0 ? 0 : first(b); i < end; ++i) {
+            VtrElement* out = chains[i]->elements.data();
+            std::size_t left = chains[i]->elements.size();
+            for (const VrChainBlock* blk = links[i]->chain; blk && left > 0; blk = blk->next)
+                for (const VrChainEntry& e : blk->entries) {
+                    if (left == 0) break;
+                    --left;
+                    *out++ = VtrElement{static_cast<std::uint16_t>(e.code),
+                                        static_cast<std::uint16_t>(e.value)};
+                }
+        }
+    });
     // The junctions' references in the order the tracer attached them.
     for (auto& [tn, j] : map) {
         for (unsigned k = 0; k < tn->linkCount && k < VR_TRACE_NODE_LINKS; ++k) {
@@ -994,15 +1020,15 @@ VrObject* Vectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map
     w.breaks.reserve(VR_PIECE_LIMIT);
     w.segments.reserve(VR_PIECE_LIMIT);
 
-    TakeTraceResult(w, analysed);
+    // A large object's chains are taken, and its pieces fitted, on several threads.
+    const int shares = vrBandCount(pixels, height);
+    TakeTraceResult(w, analysed, shares);
     vrFreeTraceResult(analysed);
     traceOwner.r = nullptr;
 
-    // A large object's pieces are fitted ahead on several threads (not the map vectorizer's,
-    // whose curves take the walk's own order of nodes).
-    const int shares = map ? 1 : vrBandCount(pixels, height);
+    // Not the map vectorizer's pieces, whose curves take the walk's own order of nodes.
     std::vector<ChainFits> ahead;
-    if (shares > 1) ahead = FitAhead(w, shares);
+    if (shares > 1 && !map) ahead = FitAhead(w, shares);
     std::size_t index = 0;
 
     auto piece = std::make_unique<Piece>();
