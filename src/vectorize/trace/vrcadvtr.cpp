@@ -609,53 +609,57 @@ void FitPiece(const FitMode& mode, Piece& p, std::vector<VrSegment>& segments,
     }
 }
 
-// A line piece fitted before the walk reaches it, with the vertices and width it was
-// fitted to: the walk takes it only for a piece it gathers alike.
+// Where the walk of a line stretch starts: the element and the start's place and width.
+// The stretch's vertices, average and end follow from these and the chain alone.
+struct StretchStart {
+    std::size_t pos;
+    std::int32_t x, y;
+    std::uint16_t width;
+    bool operator==(const StretchStart&) const = default;
+};
+
+// A line piece gathered and fitted before the walk reaches it.
 struct FittedPiece {
-    std::vector<std::uint16_t> vx, vy;
+    StretchStart start;
+    StretchEnd end;
     std::uint16_t average = 0;
     std::vector<VrSegment> segments;
     std::vector<std::int16_t> breaks;
     FitsOwner fits;
-
-    bool Fits(const Piece& p) const {
-        const std::size_t n = static_cast<std::size_t>(p.n);
-        return p.average == average && vx.size() == n && std::equal(vx.begin(), vx.end(), p.vx) &&
-               std::equal(vy.begin(), vy.end(), p.vy);
-    }
 };
 
 // The pieces of one chain fitted ahead, in walk order, and the next one the walk takes.
 struct ChainFits {
     std::vector<FittedPiece> pieces;
     std::size_t next = 0;
-};
 
-// The walk's fit of a gathered piece: the one fitted ahead when it was fitted to the same
-// vertices, else fitted here.
-void TakeFit(VtrWork& w, Piece& p, ChainFits* ahead, FitsOwner& owner) {
-    if (ahead && ahead->next < ahead->pieces.size()) {
-        FittedPiece& f = ahead->pieces[ahead->next++];
-        if (f.Fits(p)) {
-            w.segments.swap(f.segments);
-            w.breaks.swap(f.breaks);
-            owner = std::move(f.fits);
-            return;
-        }
+    // The next piece when it starts where the walk is (it always does, unless the way the
+    // pieces were found ahead parts from the walk's own).
+    FittedPiece* Take(const StretchStart& at) {
+        if (next == pieces.size() || !(pieces[next].start == at)) return nullptr;
+        return &pieces[next++];
     }
-    FitPiece(FitMode{w.tolerance, w.small, w.map}, p, w.segments, w.breaks, owner);
-}
+};
 
 void LineWalk(VtrWork& w, Walk& k, Piece& p, ChainFits* ahead = nullptr) {
     VtrChain* c = k.chain;
     p.end = nullptr;
     StretchEnd end;
-    if (!GatherPiece(c, k.pos, k.start.x(), k.start.y(), k.start.width(), p, end)) {
-        k.state = -1;
-        return;
-    }
     FitsOwner owner;
-    TakeFit(w, p, ahead, owner);
+    const StretchStart at{k.pos, k.start.x(), k.start.y(), k.start.width()};
+    if (FittedPiece* f = ahead ? ahead->Take(at) : nullptr) {
+        end = f->end;
+        p.average = f->average;
+        w.segments.swap(f->segments);
+        w.breaks.swap(f->breaks);
+        owner = std::move(f->fits);
+    } else {
+        if (!GatherPiece(c, at.pos, at.x, at.y, at.width, p, end)) {
+            k.state = -1;
+            return;
+        }
+        FitPiece(FitMode{w.tolerance, w.small, w.map}, p, w.segments, w.breaks, owner);
+    }
     k.state = end.state;
     k.pos = end.pos;
     if (end.state == 1) {
@@ -702,8 +706,8 @@ void FitChain(const VtrChain& c, const FitMode& mode, Piece& p, ChainFits& out) 
         StretchEnd end;
         if (!GatherPiece(&c, pos, x, y, width, p, end)) break;
         FittedPiece& f = out.pieces.emplace_back();
-        f.vx.assign(p.vx, p.vx + p.n);
-        f.vy.assign(p.vy, p.vy + p.n);
+        f.start = StretchStart{pos, x, y, width};
+        f.end = end;
         f.average = p.average;
         FitPiece(mode, p, f.segments, f.breaks, f.fits);
         state = end.state;
