@@ -342,13 +342,14 @@ struct Scan {
     }
 };
 
-// The centre pixels of the object's rows, as segments of neighbouring ones (each row's
-// list ended by {-1, -1}) with their distance values, read ahead of the scan. Finding them
-// reads every pixel of every run, most of the scan's time on a large object, and a row's
-// are its own: a large object's rows are read in bands on several threads, each band into
-// its own part of one region that no band outgrows (a row has no more centre pixels, nor
-// segments, than pixels). The region is asked of the system whole, since the heap's fresh
-// small pages would each cost a fault.
+// The centre pixels of the object's rows, read ahead of the scan into one stream: for each
+// row its segments of neighbouring centre pixels, ended by {-1, -1}, then their distance
+// values (padded to a whole segment's alignment). Finding them reads every pixel of every
+// run, most of the scan's time on a large object, and a row's are its own: a large
+// object's rows are read in bands on several threads, each band into its own part of the
+// stream, measured by a first pass so that the bands' parts lie end to end. The stream is
+// asked of the system whole, since the heap's fresh small pages would each cost a fault.
+// Any other object is read a row at a time as the scan comes to it.
 class CentreRows {
 public:
     CentreRows() = default;
@@ -363,49 +364,11 @@ public:
 
     // False when memory runs out.
     bool Read(VrWorkRecord* record, std::int32_t xmin, std::int32_t width) {
-        std::vector<VrRowFrame*> frames;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
-        rows_ = static_cast<int>(frames.size());
-        const int count = vrBandCount(record->pixelCount, rows_);
-        const std::vector<int> starts = vrRecordBandStarts(record, count, rows_);
-        bands_.assign(std::size_t(count), Band{});
-        auto run = [&](auto&& fn) {
-            if (count > 1)
-                vq::RunBands(count, fn);
-            else
-                fn(0);
-        };
-        run([&](int b) {
-            Band& band = bands_[std::size_t(b)];
-            band.rows = starts[std::size_t(b) + 1] - starts[std::size_t(b)];
-            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r)
-                vrForEachRun(frames[std::size_t(r)],
-                             [&](const VrRunEntry& e) { band.pixels += e.length; });
-        });
-        std::size_t segs = 0, values = 0;
-        for (Band& band : bands_) {
-            band.seg = segs;
-            band.value = values;
-            segs += band.pixels + std::size_t(band.rows);
-            values += band.pixels;
+        try {
+            return Prepare(record, xmin, width);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        bytes_ = segs * sizeof(Segment) + values * sizeof(std::int16_t);
-        if (bytes_ == 0) return true;
-        large_ = vq::WorthLargeAlloc(bytes_);
-        region_ = large_ ? vq::LargeAlloc(bytes_) : ::operator new(bytes_, std::nothrow);
-        if (!region_) return false;
-        segs_ = static_cast<Segment*>(region_);
-        values_ = reinterpret_cast<std::int16_t*>(segs_ + segs);
-        run([&](int b) {
-            const Band& band = bands_[std::size_t(b)];
-            Segment* seg = segs_ + band.seg;
-            std::int16_t* value = values_ + band.value;
-            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r) {
-                ReadRow(frames[std::size_t(r)], xmin, width, seg, value);
-                *seg++ = Segment{-1, -1};
-            }
-        });
-        return true;
     }
 
     int rows() const { return rows_; }
@@ -413,41 +376,105 @@ public:
     // The next row's segments (none past the last row) and its first value.
     const Segment* Next(const std::int16_t** values) {
         static const Segment kNone[1] = {{-1, -1}};
-        while (band_ < bands_.size() && row_ == bands_[band_].rows) {
-            ++band_;
-            row_ = 0;
-            if (band_ < bands_.size()) {
-                seg_ = segs_ + bands_[band_].seg;
-                value_ = values_ + bands_[band_].value;
-            }
-        }
-        if (band_ == bands_.size()) {
+        if (row_ == rows_) {
             *values = nullptr;
             return kNone;
         }
-        if (row_ == 0 && band_ == 0) {
-            seg_ = segs_ + bands_[0].seg;
-            value_ = values_ + bands_[0].value;
+        if (!frames_.empty()) {
+            // The buffer last filled three rows ago, whose cells the scan has cleared.
+            char* out = rowBuffers_[std::size_t(row_ % 3)].data();
+            ReadRow(frames_[std::size_t(row_)], xmin_, width_, out, values_);
+            next_ = out;
         }
         ++row_;
-        const Segment* row = seg_;
-        *values = value_;
-        for (; seg_->first != -1; ++seg_) value_ += seg_->last - seg_->first + 1;
-        ++seg_;
+        const auto* row = reinterpret_cast<const Segment*>(next_);
+        std::size_t segs = 0, count = 0;
+        for (; row[segs].first != -1; ++segs)
+            count += std::size_t(row[segs].last - row[segs].first + 1);
+        *values = reinterpret_cast<const std::int16_t*>(row + segs + 1);
+        next_ += RowBytes(segs, count);
         return row;
     }
 
 private:
-    struct Band {
-        int rows = 0;
-        std::size_t pixels = 0;          // of its runs
-        std::size_t seg = 0, value = 0;  // its first segment and value in the region
-    };
+    bool Prepare(VrWorkRecord* record, std::int32_t xmin, std::int32_t width) {
+        std::vector<VrRowFrame*> frames;
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+        rows_ = static_cast<int>(frames.size());
+        const int count = vrBandCount(record->pixelCount, rows_);
+        const std::vector<int> starts = vrRecordBandStarts(record, count, rows_);
+        if (count == 1) {
+            // One band reads each row as the scan comes to it, into the buffer of the
+            // scan's row that takes it (three, in turn).
+            frames_ = std::move(frames);
+            xmin_ = xmin;
+            width_ = width;
+            for (std::vector<char>& buffer : rowBuffers_)
+                buffer.resize(RowBytes(std::size_t(width) + 1, std::size_t(width) + 1));
+            values_.reserve(std::size_t(width) + 1);
+            return true;
+        }
+        std::vector<std::size_t> at(std::size_t(count) + 1, 0);  // each band's part
+        vq::RunBands(count, [&](int b) {
+            std::size_t bytes = 0;
+            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r) {
+                std::size_t segs = 0, values = 0;
+                ForEachSegment(frames[std::size_t(r)], xmin, width,
+                               [&](int first, int last, const std::int16_t*) {
+                                   ++segs;
+                                   values += std::size_t(last - first + 1);
+                               });
+                bytes += RowBytes(segs, values);
+            }
+            at[std::size_t(b) + 1] = bytes;
+        });
+        for (int b = 0; b < count; ++b) at[std::size_t(b) + 1] += at[std::size_t(b)];
+        bytes_ = at[std::size_t(count)];
+        if (bytes_ == 0) return true;
+        large_ = vq::WorthLargeAlloc(bytes_);
+        region_ = large_ ? vq::LargeAlloc(bytes_) : ::operator new(bytes_, std::nothrow);
+        if (!region_) return false;
+        next_ = static_cast<const char*>(region_);
+        vq::RunBands(count, [&](int b) {
+            char* out = static_cast<char*>(region_) + at[std::size_t(b)];
+            std::vector<std::int16_t> values;
+            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r)
+                out += ReadRow(frames[std::size_t(r)], xmin, width, out, values);
+        });
+        return true;
+    }
 
-    // Most pixels of a run are off the centre line (value 0): they are passed over four
-    // at a time.
-    static void ReadRow(VrRowFrame* frame, std::int32_t xmin, std::int32_t width, Segment*& seg,
-                        std::int16_t*& value) {
+    // Writes the row's segments and values at `out`; returns the bytes written. `values`
+    // is scratch.
+    static std::size_t ReadRow(VrRowFrame* frame, std::int32_t xmin, std::int32_t width, char* out,
+                               std::vector<std::int16_t>& values) {
+        values.clear();
+        std::size_t segs = 0;
+        ForEachSegment(frame, xmin, width, [&](int first, int last, const std::int16_t* v) {
+            const Segment sg{first, last};
+            std::memcpy(out + segs++ * sizeof(Segment), &sg, sizeof sg);
+            values.insert(values.end(), v, v + (last - first + 1));
+        });
+        const Segment end{-1, -1};
+        std::memcpy(out + segs * sizeof(Segment), &end, sizeof end);
+        if (!values.empty())
+            std::memcpy(out + (segs + 1) * sizeof(Segment), values.data(),
+                        values.size() * sizeof(std::int16_t));
+        return RowBytes(segs, values.size());
+    }
+
+    // A row's part of the stream.
+    static std::size_t RowBytes(std::size_t segs, std::size_t values) {
+        constexpr std::size_t kAlign = alignof(Segment);
+        return (segs + 1) * sizeof(Segment) +
+               (values * sizeof(std::int16_t) + kAlign - 1) / kAlign * kAlign;
+    }
+
+    // Calls fn(first, last, values) for each segment of the row's centre pixels in the
+    // object's columns. Most pixels of a run are off the centre line (value 0): they are
+    // passed over four at a time.
+    template <class F>
+    static void ForEachSegment(VrRowFrame* frame, std::int32_t xmin, std::int32_t width, F&& fn) {
         vrForEachRun(frame, [&](const VrRunEntry& run) {
             const std::int16_t* v = run.values;
             if (!v) return;
@@ -464,27 +491,24 @@ private:
                 while (j < n && v[j] != 0) ++j;
                 const int first = std::max(i, xmin - run.start);
                 const int last = std::min(j, xmin + width - run.start) - 1;
-                if (first <= last) {
-                    *seg++ = Segment{run.start + first, run.start + last};
-                    for (int k = first; k <= last; ++k) *value++ = v[k];
-                }
+                if (first <= last) fn(run.start + first, run.start + last, v + first);
                 i = j;
             }
         });
     }
 
-    std::vector<Band> bands_;
     int rows_ = 0;
     void* region_ = nullptr;
     std::size_t bytes_ = 0;
     bool large_ = false;
-    Segment* segs_ = nullptr;
-    std::int16_t* values_ = nullptr;
     // The reading position of Next.
-    std::size_t band_ = 0;
     int row_ = 0;
-    const Segment* seg_ = nullptr;
-    const std::int16_t* value_ = nullptr;
+    const char* next_ = nullptr;
+    // Rows read as the scan comes to them.
+    std::vector<VrRowFrame*> frames_;
+    std::int32_t xmin_ = 0, width_ = 0;
+    std::vector<char> rowBuffers_[3];
+    std::vector<std::int16_t> values_;
 };
 
 // Clears the cells a row buffer held and fills it with the next row's centre pixels.
