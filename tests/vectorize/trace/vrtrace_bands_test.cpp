@@ -25,8 +25,8 @@ class TraceBands : public VrTest {};
 // One object well over the size that splits: a frame that holds it together; on its left,
 // strokes of several widths across the band edges at many angles, rings and arcs, a disc
 // and blocks that become fills, and short branches that the pruning takes off; on its
-// right, a thin stroke alone that bends once, steep enough for a vertex at every row, whose walk stops at its vertex
-// limit and goes on from the node there.
+// right, a thin stroke alone that bends once, steep enough for a vertex at every row,
+// whose walk stops at its vertex limit and goes on from the node there.
 Grid LargeSheet() {
     Grid g(900, 1300);
     drawgen::Drawing<Grid> d(g, g.width, g.height);
