@@ -1,6 +1,7 @@
 #include "vectorize/trace/vrcadvtr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/largepages.h"
+#include "platform/parallel.h"
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
@@ -106,7 +109,7 @@ std::size_t ChainLength(const VrTraceLink* l) {
     return n;
 }
 
-void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
+void TakeTraceResult(VtrWork& w, VrTraceResult* traced, int shares) {
     // Junctions first, in the trace result's order.
     // The junctions and chains in the trace result's order, and looked up by node and link:
     // a large object has thousands of each.
@@ -135,18 +138,31 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
         const auto it = n ? junctionOf.find(n) : junctionOf.end();
         return it == junctionOf.end() ? nullptr : it->second;
     };
+    // A large object's chains are measured and copied in shares of its links, each share
+    // reading its own links and writing its own chains' elements, placed before the copy.
+    std::vector<VrTraceLink*> links;
+    for (VrTraceLink* l = traced->links; l; l = l->next) links.push_back(l);
+    const std::size_t count = links.size();
+    std::vector<std::size_t> before(count + 1, 0);  // elements of the chains before each
+    auto inShares = [&](auto&& share) {
+        if (shares > 1)
+            vq::RunBands(shares, share);
+        else
+            share(0);
+    };
+    inShares([&](int b) {
+        const std::size_t end = vq::ShareStart(b + 1, shares, count);
+        for (std::size_t i = vq::ShareStart(b, shares, count); i < end; ++i)
+            before[i + 1] = ChainLength(links[i]);
+    });
+    for (std::size_t i = 0; i < count; ++i) before[i + 1] += before[i];
+    w.elements.Reserve(before[count]);
     std::unordered_map<const VrTraceLink*, VtrChain*> chainOf;
-    std::vector<std::size_t> lengths;
-    std::size_t total = 0;
-    for (VrTraceLink* l = traced->links; l; l = l->next) {
-        lengths.push_back(ChainLength(l));
-        total += lengths.back();
-    }
-    w.elements.Reserve(total);
-    chainOf.reserve(lengths.size());
+    chainOf.reserve(count);
+    std::vector<VtrChain*> chains(count);
     VtrChain* ctail = nullptr;
-    std::size_t index = 0;
-    for (VrTraceLink* l = traced->links; l; l = l->next) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const VrTraceLink* l = links[i];
         auto* c = new (std::nothrow)
             VtrChain{nullptr, nullptr, 0,
                      nullptr, nullptr, std::pmr::vector<VtrElement>(w.elements.resource()),
@@ -155,15 +171,7 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
         c->type = static_cast<int>(vrTraceType(l));
         c->start = find(l->start);
         c->end = find(l->end);
-        std::size_t left = lengths[index++];
-        c->elements.reserve(left);
-        for (VrChainBlock* b = l->chain; b && left > 0; b = b->next)
-            for (const VrChainEntry& e : b->entries) {
-                if (left == 0) break;
-                --left;
-                c->elements.push_back(VtrElement{static_cast<std::uint16_t>(e.code),
-                                                 static_cast<std::uint16_t>(e.value)});
-            }
+        c->elements.resize(before[i + 1] - before[i]);
         c->prev = ctail;
         if (ctail)
             ctail->next = c;
@@ -171,7 +179,28 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
             w.chains = c;
         ctail = c;
         chainOf.emplace(l, c);
+        chains[i] = c;
     }
+    // The shares of the copy take about as many elements each.
+    inShares([&](int b) {
+        auto first = [&](int s) {
+            const std::size_t at = vq::ShareStart(s, shares, before[count]);
+            return std::size_t(std::lower_bound(before.begin(), before.end() - 1, at) -
+                               before.begin());
+        };
+        const std::size_t end = b + 1 == shares ? count : first(b + 1);
+        for (std::size_t i = b == 0 ? 0 : first(b); i < end; ++i) {
+            VtrElement* out = chains[i]->elements.data();
+            std::size_t left = chains[i]->elements.size();
+            for (const VrChainBlock* blk = links[i]->chain; blk && left > 0; blk = blk->next)
+                for (const VrChainEntry& e : blk->entries) {
+                    if (left == 0) break;
+                    --left;
+                    *out++ = VtrElement{static_cast<std::uint16_t>(e.code),
+                                        static_cast<std::uint16_t>(e.value)};
+                }
+        }
+    });
     // The junctions' references in the order the tracer attached them.
     for (auto& [tn, j] : map) {
         for (unsigned k = 0; k < tn->linkCount && k < VR_TRACE_NODE_LINKS; ++k) {
@@ -245,8 +274,7 @@ void SplitLine(const Piece& p, int b, int e, double tol, std::vector<VrSegment>&
                std::vector<VrFitRecord*>& fits, std::vector<std::int16_t>& breaks,
                VrFitRecord* fit) {
     if (!fit) {
-        fit = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
-        if (!fit) VtrOutOfMemory(kNoMemory);
+        fit = vrNewFit();
         fit->kind = VR_FIT_LINE;
         AccumulateSegment(&fit->acc, p, b, e);
         V_Fit_line(&fit->acc, 0, &fit->line);
@@ -258,7 +286,7 @@ void SplitLine(const Piece& p, int b, int e, double tol, std::vector<VrSegment>&
         breaks.push_back(static_cast<std::int16_t>(b));
         return;
     }
-    vrDbFree(fit);
+    vrFreeFit(fit);
     SplitLine(p, b, m, tol, segs, fits, breaks, nullptr);
     SplitLine(p, m, e, tol, segs, fits, breaks, nullptr);
 }
@@ -279,15 +307,16 @@ int PieceCut(const Piece& p, const VrFitRecord& f, int b, int e, double tol) {
 // of a gentle curve, or over the tangent end of an arc, can stray further at its ends;
 // such a piece is split at its vertex of greatest deviation and the halves are fitted
 // again as lines, until each keeps.
-void SplitStrayLines(VtrWork& w, const Piece& p, std::vector<VrFitRecord*>& fits) {
+void SplitStrayLines(std::vector<VrSegment>& segments, std::vector<std::int16_t>& pieceBreaks,
+                     const Piece& p, std::vector<VrFitRecord*>& fits) {
     const double tol = std::max(1.5, p.average / 20.0);
-    const int count = static_cast<int>(w.segments.size());
+    const int count = static_cast<int>(segments.size());
     auto kept = [&](int s) {
         int k = s + 1;
         while (k < count && !fits[static_cast<std::size_t>(k)]) ++k;
         return k;
     };
-    auto at = [&](int s) { return int(w.breaks[static_cast<std::size_t>(s)]); };
+    auto at = [&](int s) { return int(pieceBreaks[static_cast<std::size_t>(s)]); };
     bool any = false;
     for (int s = 0; s < count && !any; ++s) {
         const VrFitRecord* f = fits[static_cast<std::size_t>(s)];
@@ -308,22 +337,22 @@ void SplitStrayLines(VtrWork& w, const Piece& p, std::vector<VrFitRecord*>& fits
         }
         const int m = PieceCut(p, *f, at(s), at(k), tol);
         if (m != at(s)) {
-            vrDbFree(f);
+            vrFreeFit(f);
             SplitLine(p, at(s), m, tol, segs, out, breaks, nullptr);
             SplitLine(p, m, at(k), tol, segs, out, breaks, nullptr);
             continue;
         }
         // Arcs keep their partition segments: their orientation reads the middle one.
         for (int j = s; j < k; ++j) {
-            segs.push_back(w.segments[static_cast<std::size_t>(j)]);
+            segs.push_back(segments[static_cast<std::size_t>(j)]);
             out.push_back(j == s ? f : nullptr);
-            breaks.push_back(w.breaks[static_cast<std::size_t>(j)]);
+            breaks.push_back(pieceBreaks[static_cast<std::size_t>(j)]);
         }
     }
-    breaks.push_back(w.breaks[static_cast<std::size_t>(count)]);
+    breaks.push_back(pieceBreaks[static_cast<std::size_t>(count)]);
     breaks.push_back(-1);
-    w.segments.swap(segs);
-    w.breaks.swap(breaks);
+    segments.swap(segs);
+    pieceBreaks.swap(breaks);
     fits.swap(out);
 }
 
@@ -471,19 +500,44 @@ bool LiveAt(const VtrChain* c, std::size_t i) {
     return i < c->elements.size() && c->elements[i].width != 0;
 }
 
-void LineWalk(VtrWork& w, Walk& k, Piece& p) {
-    VtrChain* c = k.chain;
-    p.end = nullptr;
-    p.n = 0;
-    std::int32_t x = k.start.x() & 0xFFFF, y = k.start.y() & 0xFFFF;
-    std::uint32_t sum = k.start.width() & 0x7FFFu, samples = 1;
-    int prevCode = -1;
-    std::size_t i = k.pos;
-    if (!LiveAt(c, i)) {
-        // Nothing to walk (the front end gives no such chain): the chain simply ends.
-        k.state = -1;
-        return;
+// Fit records owned until they are emitted.
+struct FitsOwner {
+    std::vector<VrFitRecord*> fits;
+    FitsOwner() = default;
+    FitsOwner(const FitsOwner&) = delete;
+    FitsOwner& operator=(const FitsOwner&) = delete;
+    FitsOwner(FitsOwner&& o) noexcept : fits(std::move(o.fits)) {}
+    FitsOwner& operator=(FitsOwner&& o) noexcept {
+        std::swap(fits, o.fits);
+        return *this;
     }
+    ~FitsOwner() {
+        for (VrFitRecord* r : fits) vrFreeFit(r);
+    }
+};
+
+// Where the walk of a line stretch stopped: the walk's next state (1 a break, after which
+// a fill stretch follows from a junction at (x, y) of `width`; 2 the vertex limit; -1 the
+// chain's end) and the element it goes on from.
+struct StretchEnd {
+    int state = -1;
+    std::size_t pos = 0;
+    std::int32_t x = 0, y = 0;
+    std::uint16_t width = 0;
+};
+
+// Walks the line stretch of chain c from element `pos`, from (x, y) of `width`, into the
+// piece's vertices and average width; false when there is nothing to walk.
+bool GatherPiece(const VtrChain* c, std::size_t pos, std::int32_t x, std::int32_t y,
+                 std::uint16_t width, Piece& p, StretchEnd& end) {
+    p.n = 0;
+    x &= 0xFFFF;
+    y &= 0xFFFF;
+    std::uint32_t sum = width & 0x7FFFu, samples = 1;
+    int prevCode = -1;
+    std::size_t i = pos;
+    // Nothing to walk (the front end gives no such chain): the chain simply ends.
+    if (!LiveAt(c, i)) return false;
     for (;;) {
         const VtrElement e = c->elements[i];
         sum += e.width & 0x7FFFu;
@@ -499,25 +553,16 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
         p.prevY = y;
         VtrStep(x, y, e.code);
         if (e.code & VTR_BREAK) {
-            auto* j = NewOrAbort<VtrJunction>();
-            j->x = x;
-            j->y = y;
-            j->width = static_cast<std::uint16_t>(e.width & 0x7FFF);
-            VtrPushJunction(w, j);
-            p.end = j;
-            k.state = 1;
-            k.pos = i + 1;
+            end = StretchEnd{1, i + 1, x, y, static_cast<std::uint16_t>(e.width & 0x7FFF)};
             break;
         }
         ++i;
         if (!LiveAt(c, i)) {
-            p.end = c->end;
-            k.state = -1;
+            end = StretchEnd{-1, i, x, y, 0};
             break;
         }
         if (p.n == kVertexLimit) {
-            k.state = 2;
-            k.pos = i;
+            end = StretchEnd{2, i, x, y, 0};
             break;
         }
     }
@@ -529,34 +574,185 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
     p.vx[p.n] = static_cast<std::uint16_t>(x);
     p.vy[p.n] = static_cast<std::uint16_t>(y);
     ++p.n;
+    return true;
+}
 
-    Partition_vertices(w.tolerance, w.segments, w.breaks, p.vx, p.vy, p.n);
-    const int count = static_cast<int>(w.segments.size());
-    std::vector<VrFitRecord*> fits(static_cast<std::size_t>(count), nullptr);
-    struct FitsOwner {
-        std::vector<VrFitRecord*>& f;
-        ~FitsOwner() {
-            for (VrFitRecord* r : f) vrDbFree(r);
-        }
-    } owner{fits};
+// How the pieces of one object are fitted.
+struct FitMode {
+    int tolerance;
+    bool small;
+    bool map;
+};
+
+// Partitions the piece's vertices into segments and fits each run of them (the piece's
+// vertices change where fillets are rounded). Touches nothing but its arguments.
+void FitPiece(const FitMode& mode, Piece& p, std::vector<VrSegment>& segments,
+              std::vector<std::int16_t>& breaks, FitsOwner& owner) {
+    Partition_vertices(mode.tolerance, segments, breaks, p.vx, p.vy, p.n);
+    const int count = static_cast<int>(segments.size());
+    std::vector<VrFitRecord*>& fits = owner.fits;
+    fits.assign(static_cast<std::size_t>(count), nullptr);
     for (int s = 0; s < count; ++s) {
-        auto* f = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
-        if (!f) VtrOutOfMemory(kNoMemory);
-        f->kind = VR_FIT_LINE;
-        AccumulateSegment(&f->acc, p, w.breaks[s], w.breaks[s + 1]);
+        VrFitRecord* f = vrNewFit();
         fits[s] = f;
+        f->kind = VR_FIT_LINE;
+        AccumulateSegment(&f->acc, p, breaks[s], breaks[s + 1]);
     }
-    if (w.small)
-        Fit_small_pieces(w.segments, fits, p.average);
-    else if (w.map)
-        Fit_map_pieces(w.segments, fits);
+    if (mode.small)
+        Fit_small_pieces(segments, fits, p.average);
+    else if (mode.map)
+        Fit_map_pieces(segments, fits);
     else {
-        Fit_pieces(w.segments, fits, p.average);
-        SplitStrayLines(w, p, fits);
-        Round_fillets(p.vx, p.vy, p.n, VR_PIECE_LIMIT, p.average, w.segments, w.breaks, fits);
+        Fit_pieces(segments, fits, p.average);
+        SplitStrayLines(segments, breaks, p, fits);
+        Round_fillets(p.vx, p.vy, p.n, VR_PIECE_LIMIT, p.average, segments, breaks, fits);
     }
-    EmitPiece(w, c, k.start, p, fits);
+}
+
+// Where the walk of a line stretch starts: the element and the start's place and width.
+// The stretch's vertices, average and end follow from these and the chain alone.
+struct StretchStart {
+    std::size_t pos;
+    std::int32_t x, y;
+    std::uint16_t width;
+    bool operator==(const StretchStart&) const = default;
+};
+
+// A line piece gathered and fitted before the walk reaches it.
+struct FittedPiece {
+    StretchStart start;
+    StretchEnd end;
+    std::uint16_t average = 0;
+    std::vector<VrSegment> segments;
+    std::vector<std::int16_t> breaks;
+    FitsOwner fits;
+};
+
+// The pieces of one chain fitted ahead, in walk order, and the next one the walk takes.
+struct ChainFits {
+    std::vector<FittedPiece> pieces;
+    std::size_t next = 0;
+
+    // The next piece when it starts where the walk is (it always does, unless the way the
+    // pieces were found ahead parts from the walk's own).
+    FittedPiece* Take(const StretchStart& at) {
+        if (next == pieces.size() || !(pieces[next].start == at)) return nullptr;
+        return &pieces[next++];
+    }
+};
+
+void LineWalk(VtrWork& w, Walk& k, Piece& p, ChainFits* ahead = nullptr) {
+    VtrChain* c = k.chain;
+    p.end = nullptr;
+    StretchEnd end;
+    FitsOwner owner;
+    const StretchStart at{k.pos, k.start.x(), k.start.y(), k.start.width()};
+    if (FittedPiece* f = ahead ? ahead->Take(at) : nullptr) {
+        end = f->end;
+        p.average = f->average;
+        w.segments.swap(f->segments);
+        w.breaks.swap(f->breaks);
+        owner = std::move(f->fits);
+    } else {
+        if (!GatherPiece(c, at.pos, at.x, at.y, at.width, p, end)) {
+            k.state = -1;
+            return;
+        }
+        FitPiece(FitMode{w.tolerance, w.small, w.map}, p, w.segments, w.breaks, owner);
+    }
+    k.state = end.state;
+    k.pos = end.pos;
+    if (end.state == 1) {
+        auto* j = NewOrAbort<VtrJunction>();
+        j->x = end.x;
+        j->y = end.y;
+        j->width = end.width;
+        VtrPushJunction(w, j);
+        p.end = j;
+    } else if (end.state == -1) {
+        p.end = c->end;
+    }
+    EmitPiece(w, c, k.start, p, owner.fits);
     if (k.state == 1) k.start = Start{p.end, nullptr};
+}
+
+// The pieces of a traced chain's line stretches, fitted as its walk will meet them: the
+// walk's way through its fill stretches and on from a piece's last node is followed
+// here without making anything.
+void FitChain(const VtrChain& c, const FitMode& mode, Piece& p, ChainFits& out) {
+    if ((c.type != VR_TRACE_FILL_FIRST && c.type != VR_TRACE_LINE_FIRST) || !c.start) return;
+    std::int32_t x = c.start->x, y = c.start->y;
+    std::uint16_t width = c.start->width;
+    std::size_t pos = 1;
+    int state = c.type;
+    while (state == 1 || state == 2) {
+        if (state == 1) {
+            // A fill stretch: a line stretch follows its break from a junction there.
+            state = -1;
+            for (std::size_t i = pos; LiveAt(&c, i); ++i) {
+                const VtrElement e = c.elements[i];
+                VtrStep(x, y, e.code);
+                if (e.code & VTR_BREAK) {
+                    if (LiveAt(&c, i + 1)) {
+                        state = 2;
+                        pos = i + 1;
+                        width = e.width;
+                    }
+                    break;
+                }
+            }
+            continue;
+        }
+        StretchEnd end;
+        if (!GatherPiece(&c, pos, x, y, width, p, end)) break;
+        FittedPiece& f = out.pieces.emplace_back();
+        f.start = StretchStart{pos, x, y, width};
+        f.end = end;
+        f.average = p.average;
+        FitPiece(mode, p, f.segments, f.breaks, f.fits);
+        state = end.state;
+        pos = end.pos;
+        if (state == 1) {
+            x = end.x;
+            y = end.y;
+            width = end.width;
+        } else if (state == 2) {
+            // On from the node that ends the piece's last segment.
+            for (std::size_t s = f.fits.fits.size(); s-- > 0;)
+                if (f.fits.fits[s]) {
+                    x = f.segments[s].x2;
+                    y = f.segments[s].y2;
+                    width = p.average;
+                    break;
+                }
+        }
+    }
+}
+
+// The line pieces of every traced chain, fitted ahead in `shares` shares: fitting is most
+// of the walk's time on a large object, and a piece's fit depends on nothing but its
+// chain. The chains are taken one at a time, since their lengths differ by thousands.
+// A chain whose fitting failed is left to the walk.
+std::vector<ChainFits> FitAhead(const VtrWork& w, int shares) {
+    std::vector<const VtrChain*> chains;
+    for (const VtrChain* c = w.chains; c; c = c->next) chains.push_back(c);
+    std::vector<ChainFits> out(chains.size());
+    std::atomic<std::size_t> next{0};
+    const FitMode mode{w.tolerance, w.small, w.map};
+    vq::RunBands(shares, [&](int) {
+        try {
+            auto piece = std::make_unique<Piece>();
+            for (std::size_t i;
+                 (i = next.fetch_add(1, std::memory_order_relaxed)) < chains.size();) {
+                try {
+                    FitChain(*chains[i], mode, *piece, out[i]);
+                } catch (const std::bad_alloc&) {
+                    out[i].pieces.clear();
+                }
+            }
+        } catch (const std::bad_alloc&) {}
+    });
+    return out;
 }
 
 void FillWalk(VtrWork& w, Walk& k) {
@@ -794,7 +990,9 @@ VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
     return VtrVectorize(analysed, param, false);
 }
 
-VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map) {
+namespace {
+
+VrObject* Vectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map) {
     VtrWork w;
     w.map = map;
     WorkOwner owner{w};
@@ -813,6 +1011,7 @@ VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool 
     int s = param ? param->smallMax : 0;
     const int width = analysed->xmax - analysed->xmin + 1;
     const int height = int(analysed->ymax) - int(analysed->ymin) + 1;
+    const std::int32_t pixels = analysed->pixelCount;
     if (map) {
         // Inclusive, and anything up to 50 x 50 pixels is small.
         w.small = (width <= s && height <= s) || (width <= 50 && height <= 50);
@@ -825,22 +1024,30 @@ VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool 
     w.breaks.reserve(VR_PIECE_LIMIT);
     w.segments.reserve(VR_PIECE_LIMIT);
 
-    TakeTraceResult(w, analysed);
+    // A large object's chains are taken, and its pieces fitted, on several threads.
+    const int shares = vrBandCount(pixels, height);
+    TakeTraceResult(w, analysed, shares);
     vrFreeTraceResult(analysed);
     traceOwner.r = nullptr;
 
+    // Not the map vectorizer's pieces, whose curves take the walk's own order of nodes.
+    std::vector<ChainFits> ahead;
+    if (shares > 1 && !map) ahead = FitAhead(w, shares);
+    std::size_t index = 0;
+
     auto piece = std::make_unique<Piece>();
-    for (VtrChain* c = w.chains; c;) {
+    for (VtrChain* c = w.chains; c; ++index) {
         VtrChain* after = c->next;
         if (c->type == VR_TRACE_NO_LINE) {
             c = after;
             continue;
         }
+        ChainFits* fitted = index < ahead.size() ? &ahead[index] : nullptr;
         Walk k{c, 1, c->type, Start{c->start, nullptr}};
         if (c->type == VR_TRACE_FILL_FIRST || c->type == VR_TRACE_LINE_FIRST) {
             while (k.state == 1 || k.state == 2) {
                 if (k.state == 2)
-                    LineWalk(w, k, *piece);
+                    LineWalk(w, k, *piece, fitted);
                 else
                     FillWalk(w, k);
             }
@@ -856,4 +1063,15 @@ VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool 
     else
         CloseArcs(w);
     return w.object;
+}
+
+}  // namespace
+
+VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map) {
+    // The fit records and the walk's own lists come from the heap.
+    try {
+        return Vectorize(analysed, param, map);
+    } catch (const std::bad_alloc&) {
+        VtrOutOfMemory(kNoMemory);
+    }
 }

@@ -26,6 +26,9 @@ int Farthest_vertex(int first, int last, const std::uint16_t* x, const std::uint
     return static_cast<int>(std::trunc(double(best) / std::sqrt(double(dx * dx + dy * dy))));
 }
 
+VrFitRecord* vrNewFit() { return new VrFitRecord{}; }
+void vrFreeFit(VrFitRecord* fit) { delete fit; }
+
 void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const std::uint16_t* y,
               int n, int tolerance) {
     breaks.clear();
@@ -33,13 +36,11 @@ void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const s
         breaks.push_back(-1);
         return;
     }
-    // The explicit stack of the split: at most n - 1 pending ends.
-    auto* stack = static_cast<std::int16_t*>(vrWorkCalloc(std::size_t(n), sizeof(std::int16_t)));
-    if (!stack) {
-        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory", nullptr,
-                     0);
-        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory");
-    }
+    // The explicit stack of the split: at most n - 1 pending ends; a piece's fits in place.
+    std::int16_t local[VR_PIECE_LIMIT + 1];
+    std::vector<std::int16_t> more;
+    if (n > VR_PIECE_LIMIT + 1) more.resize(std::size_t(n));
+    std::int16_t* stack = more.empty() ? local : more.data();
     int top = 0;
     int first = 0, last = n - 1;
     for (;;) {
@@ -57,7 +58,6 @@ void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const s
     }
     breaks.push_back(static_cast<std::int16_t>(last));
     breaks.push_back(-1);
-    vrWorkFree(stack);
 }
 
 void Breakpoints_to_segments(std::vector<VrSegment>& segments,
@@ -89,7 +89,7 @@ int NextFit(const std::vector<VrFitRecord*>& fits, int i) {
 void Absorb(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, int into, int from) {
     segments[into].x2 = segments[from].x2;
     segments[into].y2 = segments[from].y2;
-    vrDbFree(fits[from]);
+    vrFreeFit(fits[from]);
     fits[from] = nullptr;
 }
 

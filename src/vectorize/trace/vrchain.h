@@ -27,6 +27,11 @@ struct VrFitRecord {
     std::int32_t curveStart;  // map mode
 };
 
+// A fit record lives only while its piece is fitted and emitted; it comes from the heap
+// (std::bad_alloc when memory runs out), so that pieces can be fitted on any thread.
+VrFitRecord* vrNewFit();
+void vrFreeFit(VrFitRecord* fit);
+
 // Splits vertices 0 .. n-1 at their farthest vertex until every span keeps within
 // `tolerance` pixels (deviations are truncated to whole pixels). `breaks` receives the
 // increasing vertex indexes from 0 to n - 1.
@@ -44,7 +49,7 @@ void Partition_vertices(int tolerance, std::vector<VrSegment>& segments,
                         const std::uint16_t* y, int n);
 
 // Merge the segments of one piece in place: arcs first, then lines. Merged-away fit
-// records are freed and their slots emptied; the first segment of a merged run takes
+// records are freed (vrFreeFit) and their slots emptied; the first segment of a merged run takes
 // the run's end point. `average` is the stroke's half width in tenths of a pixel: each
 // side of two lines joined must keep to the joint line within a quarter of the width.
 void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, int average);

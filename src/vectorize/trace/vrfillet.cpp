@@ -275,16 +275,6 @@ void Accumulate(const std::vector<Pt>& px, int b, int e, regres* acc) {
                            static_cast<std::uint16_t>(px[i].y));
 }
 
-VrFitRecord* NewFit() {
-    auto* f = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
-    if (!f) {
-        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadVectorizer - Insufficient memory",
-                     nullptr, 0);
-        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadVectorizer - Insufficient memory");
-    }
-    return f;
-}
-
 }  // namespace
 
 void Round_fillets(std::uint16_t* vx, std::uint16_t* vy, int& n, int capacity, int average,
@@ -394,7 +384,7 @@ void Round_fillets(std::uint16_t* vx, std::uint16_t* vy, int& n, int capacity, i
         VrFitRecord* f = fits[kept[j]];
         fits[kept[j]] = nullptr;
         if (drop[j]) {
-            vrDbFree(f);
+            vrFreeFit(f);
             continue;
         }
         if (changed[j]) {
@@ -412,7 +402,7 @@ void Round_fillets(std::uint16_t* vx, std::uint16_t* vy, int& n, int capacity, i
         }
         if (rounded[j]) {
             const Fillet& r = rounds[j];
-            VrFitRecord* arc = NewFit();
+            VrFitRecord* arc = vrNewFit();
             arc->kind = VR_FIT_ARC;
             Accumulate(px, r.t1, r.t2, &arc->acc);
             arc->circle = VrCircleFit{static_cast<std::int32_t>(std::lround(r.centre.x)),

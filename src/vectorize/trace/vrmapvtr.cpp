@@ -27,7 +27,7 @@ bool MergeInto(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits
     const int later = std::max(into, from);
     segments[into].x2 = segments[later].x2;
     segments[into].y2 = segments[later].y2;
-    vrDbFree(fits[from]);
+    vrFreeFit(fits[from]);
     fits[from] = nullptr;
     return true;
 }

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/largepages.h"
+#include "platform/parallel.h"
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 
@@ -120,10 +125,12 @@ void ReplaceRef(VrTraceNode* n, VrTraceLink* from, VrTraceLink* to) {
     }
 }
 
+// Every entry the tracer writes has a value (a centre pixel's is never 0), so the
+// entries taken in the last block are a prefix of it, and their count says where the
+// next goes.
 void AppendEntry(VrTraceLink* l, std::int16_t code, std::int16_t value) {
     VrChainBlock* b = l->lastBlock;
-    int i = 0;
-    while (i < VR_CHAIN_ENTRIES && b->entries[i].value != 0) ++i;
+    int i = l->lastUsed;
     if (i == VR_CHAIN_ENTRIES) {
         auto* nb = Take<VrChainBlock>();
         nb->prev = b;
@@ -132,6 +139,12 @@ void AppendEntry(VrTraceLink* l, std::int16_t code, std::int16_t value) {
         i = 0;
     }
     b->entries[i] = {code, value};
+    l->lastUsed = static_cast<std::uint16_t>(i + 1);
+}
+
+void SetFirstEntry(VrTraceLink* l, std::int16_t value) {
+    l->chain->entries[0] = {-1, value};
+    l->lastUsed = 1;
 }
 
 VrTraceLink* NewLink(Graph& g, VrTraceNode* start, bool append) {
@@ -143,7 +156,7 @@ VrTraceLink* NewLink(Graph& g, VrTraceNode* start, bool append) {
         PushLinkFront(g, l);
     l->start = start;
     if (start) Attach(start, l);
-    if (start) l->chain->entries[0] = {-1, start->value};
+    if (start) SetFirstEntry(l, start->value);
     return l;
 }
 
@@ -163,7 +176,7 @@ struct Segment {
 };
 
 struct Row {
-    Segment* segs = nullptr;
+    const Segment* segs = nullptr;
     Cell* cells = nullptr;  // indexed by column - xmin
     std::int32_t y = 0;
 };
@@ -310,7 +323,7 @@ struct Scan {
     }
 
     void Process() {
-        for (Segment* sg = cur->segs; sg->first != -1; ++sg) {
+        for (const Segment* sg = cur->segs; sg->first != -1; ++sg) {
             const std::int32_t s = sg->first, e = sg->last;
             const bool NW = Above(s - 1), NE = Above(e + 1);
             const bool SW = Below(s - 1), SE = Below(e + 1);
@@ -329,31 +342,185 @@ struct Scan {
     }
 };
 
-// Clears the cells a row buffer held and fills it from a row frame (none: empty row).
-void BuildRow(Scan& scan, Row* row, VrRowFrame* frame, std::int32_t y) {
-    for (Segment* sg = row->segs; sg->first != -1; ++sg)
-        for (std::int32_t x = sg->first; x <= sg->last; ++x) row->cells[x - scan.xmin] = Cell{};
-    row->y = y;
-    int n = 0;
-    if (frame) {
-        vrForEachRun(frame, [&](VrRunEntry& run) {
-            if (!run.values) return;
-            std::int32_t start = -1;
-            for (int i = 0; i <= run.length; ++i) {
-                const bool centre = i < run.length && run.values[i] != 0;
-                const std::int32_t x = run.start + i;
-                if (centre) {
-                    if (x < scan.xmin || x >= scan.xmin + scan.width) continue;
-                    if (start < 0) start = x;
-                    row->cells[x - scan.xmin] = Cell{kUntraced, run.values[i], nullptr, nullptr};
-                } else if (start >= 0) {
-                    row->segs[n++] = Segment{start, x - 1};
-                    start = -1;
+// The centre pixels of the object's rows, read ahead of the scan into one stream: for each
+// row its segments of neighbouring centre pixels, ended by {-1, -1}, then their distance
+// values (padded to a whole segment's alignment). Finding them reads every pixel of every
+// run, most of the scan's time on a large object, and a row's are its own: a large
+// object's rows are read in bands on several threads, each band into its own part of the
+// stream, measured by a first pass so that the bands' parts lie end to end. The stream is
+// asked of the system whole, since the heap's fresh small pages would each cost a fault.
+// Any other object is read a row at a time as the scan comes to it.
+class CentreRows {
+public:
+    CentreRows() = default;
+    ~CentreRows() {
+        if (large_)
+            vq::LargeFree(region_, bytes_);
+        else
+            ::operator delete(region_, std::nothrow);
+    }
+    CentreRows(const CentreRows&) = delete;
+    CentreRows& operator=(const CentreRows&) = delete;
+
+    // False when memory runs out.
+    bool Read(VrWorkRecord* record, std::int32_t xmin, std::int32_t width) {
+        try {
+            return Prepare(record, xmin, width);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    int rows() const { return rows_; }
+
+    // The next row's segments (none past the last row) and its first value.
+    const Segment* Next(const std::int16_t** values) {
+        static const Segment kNone[1] = {{-1, -1}};
+        if (row_ == rows_) {
+            *values = nullptr;
+            return kNone;
+        }
+        if (!frames_.empty()) {
+            // The buffer last filled three rows ago, whose cells the scan has cleared.
+            char* out = rowBuffers_[std::size_t(row_ % 3)].data();
+            ReadRow(frames_[std::size_t(row_)], xmin_, width_, out, values_);
+            next_ = out;
+        }
+        ++row_;
+        const auto* row = reinterpret_cast<const Segment*>(next_);
+        std::size_t segs = 0, count = 0;
+        for (; row[segs].first != -1; ++segs)
+            count += std::size_t(row[segs].last - row[segs].first + 1);
+        *values = reinterpret_cast<const std::int16_t*>(row + segs + 1);
+        next_ += RowBytes(segs, count);
+        return row;
+    }
+
+private:
+    bool Prepare(VrWorkRecord* record, std::int32_t xmin, std::int32_t width) {
+        std::vector<VrRowFrame*> frames;
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+        rows_ = static_cast<int>(frames.size());
+        const int count = vrBandCount(record->pixelCount, rows_);
+        const std::vector<int> starts = vrRecordBandStarts(record, count, rows_);
+        if (count == 1) {
+            // One band reads each row as the scan comes to it, into the buffer of the
+            // scan's row that takes it (three, in turn).
+            frames_ = std::move(frames);
+            xmin_ = xmin;
+            width_ = width;
+            for (std::vector<char>& buffer : rowBuffers_)
+                buffer.resize(RowBytes(std::size_t(width) + 1, std::size_t(width) + 1));
+            values_.reserve(std::size_t(width) + 1);
+            return true;
+        }
+        std::vector<std::size_t> at(std::size_t(count) + 1, 0);  // each band's part
+        vq::RunBands(count, [&](int b) {
+            std::size_t bytes = 0;
+            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r) {
+                std::size_t segs = 0, values = 0;
+                ForEachSegment(frames[std::size_t(r)], xmin, width,
+                               [&](int first, int last, const std::int16_t*) {
+                                   ++segs;
+                                   values += std::size_t(last - first + 1);
+                               });
+                bytes += RowBytes(segs, values);
+            }
+            at[std::size_t(b) + 1] = bytes;
+        });
+        for (int b = 0; b < count; ++b) at[std::size_t(b) + 1] += at[std::size_t(b)];
+        bytes_ = at[std::size_t(count)];
+        if (bytes_ == 0) return true;
+        large_ = vq::WorthLargeAlloc(bytes_);
+        region_ = large_ ? vq::LargeAlloc(bytes_) : ::operator new(bytes_, std::nothrow);
+        if (!region_) return false;
+        next_ = static_cast<const char*>(region_);
+        vq::RunBands(count, [&](int b) {
+            char* out = static_cast<char*>(region_) + at[std::size_t(b)];
+            std::vector<std::int16_t> values;
+            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r)
+                out += ReadRow(frames[std::size_t(r)], xmin, width, out, values);
+        });
+        return true;
+    }
+
+    // Writes the row's segments and values at `out`; returns the bytes written. `values`
+    // is scratch.
+    static std::size_t ReadRow(VrRowFrame* frame, std::int32_t xmin, std::int32_t width, char* out,
+                               std::vector<std::int16_t>& values) {
+        values.clear();
+        std::size_t segs = 0;
+        ForEachSegment(frame, xmin, width, [&](int first, int last, const std::int16_t* v) {
+            const Segment sg{first, last};
+            std::memcpy(out + segs++ * sizeof(Segment), &sg, sizeof sg);
+            values.insert(values.end(), v, v + (last - first + 1));
+        });
+        const Segment end{-1, -1};
+        std::memcpy(out + segs * sizeof(Segment), &end, sizeof end);
+        if (!values.empty())
+            std::memcpy(out + (segs + 1) * sizeof(Segment), values.data(),
+                        values.size() * sizeof(std::int16_t));
+        return RowBytes(segs, values.size());
+    }
+
+    // A row's part of the stream.
+    static std::size_t RowBytes(std::size_t segs, std::size_t values) {
+        constexpr std::size_t kAlign = alignof(Segment);
+        return (segs + 1) * sizeof(Segment) +
+               (values * sizeof(std::int16_t) + kAlign - 1) / kAlign * kAlign;
+    }
+
+    // Calls fn(first, last, values) for each segment of the row's centre pixels in the
+    // object's columns. Most pixels of a run are off the centre line (value 0): they are
+    // passed over four at a time.
+    template <class F>
+    static void ForEachSegment(VrRowFrame* frame, std::int32_t xmin, std::int32_t width, F&& fn) {
+        vrForEachRun(frame, [&](const VrRunEntry& run) {
+            const std::int16_t* v = run.values;
+            if (!v) return;
+            const int n = run.length;
+            int i = 0;
+            while (i < n) {
+                for (std::uint64_t four = 0; i + 4 <= n; i += 4) {
+                    std::memcpy(&four, v + i, sizeof four);
+                    if (four != 0) break;
                 }
+                while (i < n && v[i] == 0) ++i;
+                if (i == n) break;
+                int j = i + 1;
+                while (j < n && v[j] != 0) ++j;
+                const int first = std::max(i, xmin - run.start);
+                const int last = std::min(j, xmin + width - run.start) - 1;
+                if (first <= last) fn(run.start + first, run.start + last, v + first);
+                i = j;
             }
         });
     }
-    row->segs[n] = Segment{-1, -1};
+
+    int rows_ = 0;
+    void* region_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool large_ = false;
+    // The reading position of Next.
+    int row_ = 0;
+    const char* next_ = nullptr;
+    // Rows read as the scan comes to them.
+    std::vector<VrRowFrame*> frames_;
+    std::int32_t xmin_ = 0, width_ = 0;
+    std::vector<char> rowBuffers_[3];
+    std::vector<std::int16_t> values_;
+};
+
+// Clears the cells a row buffer held and fills it with the next row's centre pixels.
+void BuildRow(Scan& scan, Row* row, CentreRows& centres, std::int32_t y) {
+    for (const Segment* sg = row->segs; sg->first != -1; ++sg)
+        for (std::int32_t x = sg->first; x <= sg->last; ++x) row->cells[x - scan.xmin] = Cell{};
+    row->y = y;
+    const std::int16_t* v = nullptr;
+    row->segs = centres.Next(&v);
+    for (const Segment* sg = row->segs; sg->first != -1; ++sg)
+        for (std::int32_t x = sg->first; x <= sg->last; ++x)
+            row->cells[x - scan.xmin] = Cell{kUntraced, *v++, nullptr, nullptr};
 }
 
 // ---- Phase 2: pruning of spurs -------------------------------------------------------------
@@ -715,7 +882,7 @@ void Merge(Graph& g) {
         VrTraceLink* merged = NewLink(g, nullptr, false);
         merged->start = first;
         ReplaceRef(first, chain.front(), merged);
-        merged->chain->entries[0] = {-1, first->value};
+        SetFirstEntry(merged, first->value);
         VrTraceNode* current = first;
         for (VrTraceLink* l : chain) {
             merged->steps += l->steps;
@@ -764,7 +931,7 @@ void FreeGraph(Graph& g) {
 }
 
 struct ScanBuffers {
-    void* blocks[6] = {};
+    void* blocks[3] = {};
     ~ScanBuffers() {
         for (void* b : blocks) vrWorkFree(b);
     }
@@ -789,30 +956,33 @@ VrTraceResult* VrTracer(VrWorkRecord* record) {
     try {
         const std::int32_t xmin = record->xmin;
         const std::int32_t width = record->xmax - record->xmin + 1;
+        CentreRows centres;
+        if (!centres.Read(record, xmin, width)) {
+            vrFreeFrameRecord(record);
+            record = nullptr;
+            OutOfMemory();
+        }
         ScanBuffers buffers;
         Scan scan{&g, xmin, width, {}, nullptr, nullptr, nullptr};
+        static const Segment kNone[1] = {{-1, -1}};
         for (int k = 0; k < 3; ++k) {
-            void* segs = vrWorkCalloc(static_cast<std::size_t>(width) + 2, sizeof(Segment));
             void* cells = vrWorkCalloc(static_cast<std::size_t>(width) + 1, sizeof(Cell));
-            buffers.blocks[2 * k] = segs;
-            buffers.blocks[2 * k + 1] = cells;
-            if (!segs || !cells) {
+            buffers.blocks[k] = cells;
+            if (!cells) {
                 vrFreeFrameRecord(record);
                 record = nullptr;
                 OutOfMemory();
             }
-            scan.rows[k].segs = static_cast<Segment*>(segs);
-            scan.rows[k].segs[0] = Segment{-1, -1};
+            scan.rows[k].segs = kNone;
             scan.rows[k].cells = static_cast<Cell*>(cells);
         }
         scan.above = &scan.rows[0];
         scan.cur = &scan.rows[1];
         scan.below = &scan.rows[2];
         std::int32_t y = record->ymin;
-        VrRowFrame* frame = record->firstRow;
-        BuildRow(scan, scan.cur, frame, y);
-        for (; frame; frame = frame->next, ++y) {
-            BuildRow(scan, scan.below, frame->next, y + 1);
+        BuildRow(scan, scan.cur, centres, y);
+        for (int r = 0; r < centres.rows(); ++r, ++y) {
+            BuildRow(scan, scan.below, centres, y + 1);
             scan.Process();
             Row* old = scan.above;
             scan.above = scan.cur;

@@ -38,7 +38,8 @@ struct VrTraceNode {
 struct VrTraceLink {
     VrTraceLink* prev;
     VrTraceLink* next;
-    std::uint16_t flags;  // bits 12-15: record type, set by the analyzer
+    std::uint16_t flags;     // bits 12-15: record type, set by the analyzer
+    std::uint16_t lastUsed;  // the tracer's own: entries taken in lastBlock
     VrTraceNode* start;
     VrTraceNode* end;
     std::int32_t steps;

@@ -342,7 +342,7 @@ TEST(FitPieces, ALongLineDoesNotTakeInTheBendOfATangentArc) {
         segs.push_back(VrSegment{190, 30, std::uint16_t(last.first), std::uint16_t(last.second)});
         std::vector<VrFitRecord*> fits;
         for (int i = 0; i < 2; ++i) {
-            auto* f = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
+            auto* f = vrNewFit();
             ASSERT_NE(f, nullptr);
             f->kind = VR_FIT_LINE;
             fits.push_back(f);
@@ -355,7 +355,7 @@ TEST(FitPieces, ALongLineDoesNotTakeInTheBendOfATangentArc) {
         std::size_t kept = 0;
         for (VrFitRecord* f : fits) kept += f != nullptr;
         EXPECT_EQ(kept, c.pieces);
-        for (VrFitRecord* f : fits) vrDbFree(f);
+        for (VrFitRecord* f : fits) vrFreeFit(f);
     }
 }
 
@@ -365,7 +365,7 @@ std::vector<VrFitRecord*> Pieces(const std::vector<std::pair<int, int>>& v,
                                  const std::vector<int>& breaks, std::vector<VrSegment>& segs) {
     std::vector<VrFitRecord*> fits;
     for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
-        auto* f = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
+        auto* f = vrNewFit();
         f->kind = VR_FIT_LINE;
         for (int i = breaks[k]; i < breaks[k + 1]; ++i) {
             int x = v[std::size_t(i)].first, y = v[std::size_t(i)].second;
@@ -455,7 +455,7 @@ TEST(FitPieces, ChordsOfARaggedArcBecomeOneArcAndCornersKeepTheirLines) {
             EXPECT_EQ(segs[0].x2, 68);
             EXPECT_EQ(segs[0].y2, 66);
         }
-        for (VrFitRecord* f : fits) vrDbFree(f);
+        for (VrFitRecord* f : fits) vrFreeFit(f);
     }
 }
 
