@@ -63,6 +63,15 @@ int ExportImageFile(const char* path, rastImage image, int format) {
     return ok ? 1 : 0;
 }
 
+int ExportImageFileInStrips(const char* path, rastImage image, int threads) {
+    if (!image) return 0;
+    std::FILE* f = OpenForWriting(path);
+    if (!f) return 0;
+    int ok = rastExportImageG4Strips(image, f, threads);
+    if (std::fclose(f) != 0) ok = 0;
+    return ok ? 1 : 0;
+}
+
 int MakePolygonBlock(int n, const CDPoint* pts, G_PGON* out, G_POINT** vertices) {
     *vertices = nullptr;
     if (n < 1 || !pts) return 0;

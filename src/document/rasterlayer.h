@@ -234,6 +234,9 @@ double ActiveDocResolution();
 // in a kit format (10 = TIFF). A file that cannot be opened shows message kMsgCannotSave.
 int ExportImageBounds(const char* path, rastImage image, int format);
 int ExportImageFile(const char* path, rastImage image, int format);
+// The whole image as a Group 4 TIFF whose strips are coded on up to `threads` threads;
+// the same messages as ExportImageFile.
+int ExportImageFileInStrips(const char* path, rastImage image, int threads);
 
 // A polygon block with its own copy of the points (kept in `vertices`); extents from the
 // points, vertex count n, the two 16-bit words 1 and 0. 0 when n < 1 or the copy cannot

@@ -201,8 +201,9 @@ public:
     const std::string& LayerFile(int i) const { return m_strLayerFile[i & 1]; }
     const std::string& SelFile(int i) const { return m_strSelFile[i & 1]; }
     // Writes a layer's selection image (or its raster) into an undo file; a file that
-    // cannot be written shows message kMsgCannotSave. 1 on success.
-    int ExportSelection(CRasterLayer* layer, const std::string& path);
+    // cannot be written shows message kMsgCannotSave. 1 on success. With more than one
+    // thread the selection's file is coded in strips side by side.
+    int ExportSelection(CRasterLayer* layer, const std::string& path, int threads = 1);
     int ExportRaster(CRasterLayer* layer, const std::string& path);
     // The layer's whole raster into a file and back; the same message on a failed save.
     int SaveLayer(CRasterLayer* layer, const std::string& path);

@@ -10,6 +10,7 @@
 #include "document/undo.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/parallel.h"
 #include "platform/strings.h"
 
 namespace {
@@ -102,12 +103,15 @@ int CUndoManager::FinishWrite(const std::string& path, int ok) {
     return ok ? 1 : 0;
 }
 
-int CUndoManager::ExportSelection(CRasterLayer* layer, const std::string& path) {
+int CUndoManager::ExportSelection(CRasterLayer* layer, const std::string& path, int threads) {
     if (!layer) return 0;
     if (path.empty()) {
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return 0;
     }
+    if (vq::ThreadsOrCores(threads) > 1)
+        return FinishWrite(path,
+                           ExportImageFileInStrips(path.c_str(), layer->m_hSelection, threads));
     return FinishWrite(path, ExportImageFile(path.c_str(), layer->m_hSelection, kTiffFormat));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/undorecords.h"
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
@@ -141,7 +142,10 @@ private:
         if (m_bHadSelection && !ExportSel(1)) return 0;
         if (!whole.selectAll || !whole.selectAll()) return 0;
         UpdateSelFlag();
-        if (ExportSel(0)) return 1;
+        // The whole page is written while the user waits for the conversion: it is coded
+        // on the threads the conversion may take.
+        const int threads = Doc().Engines().conversion.State().threads;
+        if (M().ExportSelection(layer, SelFile(0), threads)) return 1;
         // The command will not run: the user's selection comes back.
         PutPriorSelectionBack();
         return 0;

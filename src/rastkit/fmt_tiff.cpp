@@ -1,6 +1,8 @@
 // TIFF through libtiff: bilevel images of every compression libtiff decodes, in strips
 // or tiles, either fill order, any page; written as Group 4 in one strip (format 10), or
 // in strips of GTX_STRIPS rows as Group 4 (15, 17), uncompressed (22) or Group 3 (23).
+// A whole image can also be written as Group 4 strips coded on several threads
+// (rastExportImageG4Strips), for files that are written while the user waits.
 //
 // libtiff's messages about a file are counted for that file: a message that comes while
 // rows are decoded marks the data as damaged, since libtiff only warns about some broken
@@ -8,13 +10,16 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
 
+#include "platform/parallel.h"
 #include "rastkit/ccitt.h"
+#include "rastkit/kit_internal.h"
 #include "rastkit/rastfile_rcb.h"
 #include "rastkit/tiffcount.h"
 
@@ -354,6 +359,28 @@ std::uint32_t stripRows() {
     return 200;
 }
 
+// The tags of a bilevel image written by this module.
+bool setWriteTags(TIFF* tif, std::int32_t width, std::int32_t height, std::uint16_t compression,
+                  std::uint32_t rowsPerStrip, double rowDpi, double colDpi) {
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+              TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (ok && (rowDpi > 0 || colDpi > 0)) {
+        const double x = rowDpi > 0 ? rowDpi : colDpi;
+        const double y = colDpi > 0 ? colDpi : rowDpi;
+        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x)) &&
+             TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y)) &&
+             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    return ok;
+}
+
 int tiffWriteHeader(RCB* rcb) {
     TiffState* st = state(rcb);
     TIFF* tif = st->tif;
@@ -375,23 +402,9 @@ int tiffWriteHeader(RCB* rcb) {
         default:
             break;
     }
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(rcb->width)) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(rcb->height)) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-              TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, st->rowsPerStrip);
-    if (ok && (rcb->rowDpi > 0 || rcb->colDpi > 0)) {
-        const double x = rcb->rowDpi > 0 ? rcb->rowDpi : rcb->colDpi;
-        const double y = rcb->colDpi > 0 ? rcb->colDpi : rcb->rowDpi;
-        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x)) &&
-             TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y)) &&
-             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    if (!ok) return rcb->setStatus(RIO_STREAM_IO);
+    if (!setWriteTags(tif, rcb->width, rcb->height, compression, st->rowsPerStrip, rcb->rowDpi,
+                      rcb->colDpi))
+        return rcb->setStatus(RIO_STREAM_IO);
     if (compression == COMPRESSION_CCITTFAX4) {
         try {
             st->g4 = std::make_unique<ccitt::Encoder>();
@@ -467,6 +480,87 @@ int tiffEndWrite(RCB* rcb) {
 
 // The close slot only checks the row count: the state closes the TIFF when the RCB frees it.
 
+static_assert(rastG4StripRows % 32 == 0, "strips start at a tile row");
+
+// A tile of one tile row that holds ink: its column and its bits (null: all black).
+struct InkTile {
+    std::int32_t column;
+    const std::uint8_t* bits;
+    std::uint32_t mask;  // the tile's columns inside the image
+};
+
+// Row r of a tile row as flat run pairs written from `out` on, from the row's tiles with
+// ink (a white tile between two of them ends a run); returns the end of the pairs. `out`
+// has room for an edge per column and two more.
+std::int32_t* runsOfRow(const std::vector<InkTile>& tiles, int r, std::int32_t* out) {
+    bool open = false;
+    std::int32_t end = 0;  // the column after the last tile visited
+    for (const InkTile& t : tiles) {
+        const std::uint32_t v = (t.bits ? LoadRow(t.bits, r) : ~0u) & t.mask;
+        // A tile's row is mostly white even where the tile holds ink.
+        if (!v) {
+            if (open) *out++ = end;
+            open = false;
+            continue;
+        }
+        const std::int32_t x = 32 * t.column;
+        if (open && x != end) {
+            *out++ = end;
+            open = false;
+        }
+        // A set bit where a column differs from the one left of it: starts and ends alternate.
+        std::uint32_t edges = v ^ ((v >> 1) | (open ? 0x80000000u : 0u));
+        // Most words hold up to four edges: each is stored whether or not it exists (the
+        // bit of 1 keeps clz defined) and the end moves on only for a real one, which
+        // spares a branch per edge that cannot be predicted.
+        for (int k = 0; k < 4; ++k) {
+            const int z = __builtin_clz(edges | 1u);
+            *out = x + z;
+            out += edges != 0;
+            edges &= ~(0x80000000u >> z);
+        }
+        while (edges) {
+            const int z = __builtin_clz(edges);
+            *out++ = x + z;
+            edges &= ~(0x80000000u >> z);
+        }
+        open = (v & 1u) != 0;
+        end = x + 32;
+    }
+    if (open) *out++ = end;
+    return out;
+}
+
+// Rows [y0, y1) of the image, whole tile rows from y0, as a Group 4 stream of their own
+// appended to `out`. The tiles are read here rather than through the run reader: that
+// keeps its view of a tile row in the image, which threads coding other strips at the
+// same time would overwrite.
+int codeG4Strip(const TPicture* image, std::int32_t y0, std::int32_t y1,
+                std::vector<std::uint8_t>& out) {
+    ccitt::VectorSink sink(out);
+    ccitt::Encoder g4;
+    ccitt::Options options;
+    options.coding = ccitt::Coding::kGroup4;
+    int rc = g4.start(options, image->cols, &sink);
+    std::vector<InkTile> tiles;
+    std::vector<std::int32_t> runs(std::size_t(image->cols) + 2);
+    for (std::int32_t tr = y0 / 32; rc == ccitt::kOk && 32 * tr < y1; ++tr) {
+        tiles.clear();
+        const Tile* row = image->tiles + std::int64_t(tr) * image->tileCols;
+        for (std::int32_t tc = 0; tc < image->tileCols; ++tc)
+            if (!IsWhite(row[tc]))
+                tiles.push_back(
+                    InkTile{tc, IsBlack(row[tc]) ? nullptr : row[tc], ColumnMask(image, tc)});
+        const int rows = std::min(32, y1 - 32 * tr);
+        for (int r = 0; rc == ccitt::kOk && r < rows; ++r) {
+            const std::int32_t* end = runsOfRow(tiles, r, runs.data());
+            rc = g4.encodeRow({runs.data(), std::size_t(end - runs.data())});
+        }
+    }
+    if (rc == ccitt::kOk) rc = g4.finish();
+    return rc;
+}
+
 extern const FormatRecord kTiffRecord = {
     tiffOpen,       tiffReadHeader, tiffWriteHeader, tiffPrepareRows, tiffReadSline, tiffWriteSline,
     notImplemented, notImplemented, nothing,         tiffEndWrite,    warnOnRowCount};
@@ -488,4 +582,70 @@ int rastTiffPageCount(std::FILE* file) {
     }
     stream.seek(0);
     return pages;
+}
+
+int rastExportImageG4Strips(rastImage image, std::FILE* file, int threads) {
+    using namespace rastkit::rio;
+    const char* const name = "rastExportImageG4Strips";
+    if (!image) {
+        TraceError(RAST_ERR_NO_IMAGE, name);
+        return 0;
+    }
+    if (!file) {
+        TraceError(RAST_ERR_NO_ARGUMENT, name);
+        return 0;
+    }
+    const std::int32_t rows = image->rows, cols = image->cols;
+    if (rows <= 0 || cols <= 0)
+        return rastExportImage(image, file, RAST_FMT_TIFF, nullptr, nullptr);
+    const int strips = int((std::int64_t(rows) + rastG4StripRows - 1) / rastG4StripRows);
+    std::vector<std::vector<std::uint8_t>> coded;
+    std::vector<int> status;
+    int rc = RIO_OK;
+    try {
+        coded.resize(std::size_t(strips));
+        status.assign(std::size_t(strips), RIO_OK);
+        // Strips are taken in turn rather than in fixed shares: the ink, and with it the
+        // coding work, gathers in some bands of a drawing.
+        std::atomic<int> next{0};
+        const int shares = std::max(1, std::min(vq::ThreadsOrCores(threads), strips));
+        vq::RunBands(shares, [&](int) {
+            for (int s = next++; s < strips; s = next++) {
+                const std::int32_t y0 = s * rastG4StripRows;
+                const std::int32_t y1 = std::min(rows, y0 + rastG4StripRows);
+                try {
+                    status[std::size_t(s)] = codeG4Strip(image, y0, y1, coded[std::size_t(s)]);
+                } catch (const std::bad_alloc&) {
+                    status[std::size_t(s)] = RIO_NO_MEMORY;
+                }
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        rc = RIO_NO_MEMORY;
+    }
+    for (std::size_t s = 0; rc == RIO_OK && s < status.size(); ++s) rc = status[s];
+    if (rc == RIO_OK) {
+        Stream stream(file, true, true);
+        int messages = 0;
+        TIFF* tif = openTiff(&stream, "w", &messages);
+        bool ok = tif && setWriteTags(tif, cols, rows, COMPRESSION_CCITTFAX4,
+                                      std::uint32_t(rastG4StripRows), rastGetImageRowDPI(image),
+                                      rastGetImageColumnDPI(image));
+        for (int s = 0; ok && s < strips; ++s) {
+            std::vector<std::uint8_t>& bytes = coded[std::size_t(s)];
+            ok =
+                TIFFWriteRawStrip(tif, std::uint32_t(s), bytes.data(), tmsize_t(bytes.size())) >= 0;
+            // What is written is not needed again; the next strips' bytes stay in memory.
+            std::vector<std::uint8_t>().swap(bytes);
+        }
+        ok = ok && TIFFWriteDirectory(tif);
+        if (tif) TIFFClose(tif);
+        if (ok && std::fflush(file) != 0) ok = false;
+        if (!ok) rc = RIO_STREAM_IO;
+    }
+    if (rc != RIO_OK) {
+        TraceError(rc == RIO_NO_MEMORY ? RAST_ERR_NO_MEMORY : RAST_ERR_FILE, name);
+        return 0;
+    }
+    return 1;
 }

@@ -118,6 +118,11 @@ int rastExportImage(rastImage image, std::FILE* file, int format, const void* fi
                     rastExportFunc callback);
 int rastExportImageWindow(rastImage image, const G_EXTENTS* window, std::FILE* file, int format,
                           const void* fileInfo);
+// The whole image as a Group 4 TIFF in strips of rastG4StripRows rows, the strips coded
+// side by side on up to `threads` threads (0 or less: one per core). The file is the
+// same on any number of threads. 1 on success, 0 on failure (kit error set).
+constexpr std::int32_t rastG4StripRows = 256;
+int rastExportImageG4Strips(rastImage image, std::FILE* file, int threads);
 
 // Status and warning of the last import or export on the calling thread.
 int rastFileStatus();

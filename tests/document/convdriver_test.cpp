@@ -296,13 +296,13 @@ TEST_F(ConvDriver, ConvertedQuarterArcCoversItsOwnQuarter) {
 }
 
 TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
-    const std::vector<std::string> all = {
-        "REDIT_FUNCTION", "REDIT_ZOOM",    "REDIT_ADD",      "REDIT_WINDOW", "REDIT_FUNCTION",
-        "REDIT_CONVERT",  "REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_SAVE"};
+    const std::vector<std::string> all = {"REDIT_FUNCTION", "REDIT_ZOOM",     "REDIT_ADD",
+                                          "REDIT_WINDOW",   "REDIT_FUNCTION", "REDIT_CONVERT",
+                                          "REDIT_FUNCTION", "REDIT_ZOOM",     "REDIT_SAVE"};
     std::vector<std::string> allReverted = all;
-    for (const char* c : {"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_LOAD", "REDIT_FUNCTION",
-                          "REDIT_ZOOM", "REDIT_CANCEL", "REDIT_PICK_SELECT", "REDIT_PASTE",
-                          "REDIT_ADD", "REDIT_PREVIOUS"})
+    for (const char* c :
+         {"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_LOAD", "REDIT_FUNCTION", "REDIT_ZOOM",
+          "REDIT_CANCEL", "REDIT_PICK_SELECT", "REDIT_PASTE", "REDIT_ADD", "REDIT_PREVIOUS"})
         allReverted.push_back(c);
     const struct {
         UINT id;
@@ -511,15 +511,18 @@ TEST_F(ConvDriver, RasterThatBecameNoElementStaysRaster) {
 
 // Undo of a conversion gives the drawing back as it was before the command, selection
 // included, and Redo the drawing as the command left it, whatever was selected before:
-// the whole page's conversion must not leave the page selected whole after Undo.
+// the whole page's conversion must not leave the page selected whole after Undo. On
+// several threads the page's undo file is coded in strips (the page is two strips high).
 TEST_F(ConvDriver, UndoAndRedoOfAConversionKeepTheSelectionAsItWas) {
     struct Case {
         UINT command;
         bool select;  // a window of the drawing selected before the command
         int erase;
-    } cases[] = {{kCmdVectorizeAll, false, 1},      {kCmdVectorizeAll, true, 1},
-                 {kCmdVectorizeAll, false, 0},      {kCmdVectorizeSelection, true, 1},
-                 {kCmdVectorizeSelection, true, 0}};
+        int threads;
+    } cases[] = {{kCmdVectorizeAll, false, 1, 1},      {kCmdVectorizeAll, true, 1, 1},
+                 {kCmdVectorizeAll, false, 0, 1},      {kCmdVectorizeSelection, true, 1, 1},
+                 {kCmdVectorizeSelection, true, 0, 1}, {kCmdVectorizeAll, false, 1, 3},
+                 {kCmdVectorizeAll, true, 1, 3},       {kCmdVectorizeAll, false, 0, 3}};
     struct State {
         std::vector<unsigned char> raster, selection;
         int selected = 0, elements = 0;
@@ -527,16 +530,16 @@ TEST_F(ConvDriver, UndoAndRedoOfAConversionKeepTheSelectionAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " select " << c.select << " erase "
-                                        << c.erase);
+                                        << c.erase << " threads " << c.threads);
         AppSettings().m_ConvertSettings.m_bDelete = c.erase;
         CQvelDoc doc;
+        doc.Engines().conversion.State().threads = c.threads;
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
         CRasterLayer& layer = doc.m_pLayers[1];
         if (c.select) {
             // The circle and part of the frame.
-            ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(40 * kDpmm, 60 * kDpmm), FALSE),
-                      1);
+            ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(40 * kDpmm, 60 * kDpmm), FALSE), 1);
             layer.UpdateSelectionFlag();
             ASSERT_TRUE(layer.HasSelection());
         }
@@ -560,6 +563,43 @@ TEST_F(ConvDriver, UndoAndRedoOfAConversionKeepTheSelectionAsItWas) {
             ASSERT_TRUE(doc.OnCmdMsg(kCmdRedo, 0));
             EXPECT_TRUE(now() == after) << "selected after redo: " << now().selected
                                         << ", after the command: " << after.selected;
+        }
+    }
+}
+
+// A disk that cannot take the page's undo file stops the conversion of the whole page
+// before anything changes, on one thread or several: the drawing and the user's
+// selection stay, the user is told, and there is nothing to undo.
+TEST_F(ConvDriver, AnUndoFileThatCannotBeWrittenLeavesTheDrawingAsItWas) {
+    for (int threads : {1, 3}) {
+        for (bool select : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << " select " << select);
+            CQvelDoc doc;
+            doc.Engines().conversion.State().threads = threads;
+            MakeDocument(doc, 90, 60);
+            DrawFigures(doc);
+            CRasterLayer& layer = doc.m_pLayers[1];
+            if (select) {
+                ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(40 * kDpmm, 60 * kDpmm), FALSE),
+                          1);
+                layer.UpdateSelectionFlag();
+            }
+            const std::vector<unsigned char> raster = ltest::Pixels(layer.m_hRaster);
+            const std::vector<unsigned char> selection = ltest::Pixels(layer.m_hSelection);
+            ASSERT_TRUE(doc.m_undo.ReserveFiles());
+            const std::string pageFile = doc.m_undo.SelFile(0);
+            doc.m_undo.m_writeFault = [&](const std::string& path) { return path == pageFile; };
+            boxes_.calls.clear();
+
+            doc.OnCmdMsg(kCmdVectorizeAll, 0);
+
+            ASSERT_FALSE(boxes_.calls.empty());
+            EXPECT_EQ(boxes_.calls.back().id, kMsgCannotSave);
+            EXPECT_EQ(doc.m_elements.GetCount(), 0);
+            EXPECT_EQ(ltest::Pixels(layer.m_hRaster), raster);
+            EXPECT_EQ(ltest::Pixels(layer.m_hSelection), selection);
+            EXPECT_EQ(layer.HasSelection() != 0, select);
+            EXPECT_FALSE(doc.CanEditUndo());
         }
     }
 }
@@ -939,8 +979,8 @@ protected:
         CRasterLayer& layer = doc.m_pLayers[1];
         layer.DetachImages();
         d.raster = ltest::Pixels(layer.m_hRaster);
-        d.selection = layer.m_hSelection ? ltest::Pixels(layer.m_hSelection)
-                                         : std::vector<unsigned char>{};
+        d.selection =
+            layer.m_hSelection ? ltest::Pixels(layer.m_hSelection) : std::vector<unsigned char>{};
         d.hasSelection = layer.HasSelection();
         const std::string path = Path("snapshot.rvx");
         EXPECT_TRUE(doc.SaveRvx(path.c_str()));
@@ -958,8 +998,8 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
     for (const UINT command : {33733u, 33732u}) {
         for (const int erase : {1, 0}) {
             for (const int at : stages) {
-                SCOPED_TRACE(std::to_string(command) + " erase " + std::to_string(erase) +
-                             " at " + std::to_string(at));
+                SCOPED_TRACE(std::to_string(command) + " erase " + std::to_string(erase) + " at " +
+                             std::to_string(at));
                 g_messages.clear();
                 AppSettings().m_ConvertSettings.m_bDelete = erase;
                 // The twin is never converted: what the document must be again. The save
@@ -968,9 +1008,8 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
                     MakeDocument(d, 90, 60);
                     DrawFigures(d);
                     if (command == kCmdVectorizeSelection) {
-                        ASSERT_EQ(d.m_pLayers[1].SelectWindow(CDPoint(0, 0),
-                                                              CDPoint(60 * kDpmm, 60 * kDpmm),
-                                                              FALSE),
+                        ASSERT_EQ(d.m_pLayers[1].SelectWindow(
+                                      CDPoint(0, 0), CDPoint(60 * kDpmm, 60 * kDpmm), FALSE),
                                   1);
                     }
                     d.m_pLayers[1].UpdateSelectionFlag();
@@ -1043,7 +1082,8 @@ TEST(ConversionSummary, TextsFollowTheOutcome) {
         CConversionSummary summary;
         const char* text;
     } cases[] = {
-        {{0, FALSE, 12, 345}, "ベクタ化: 要素 12 個を作成しました (レイヤに残ったラスタ 345 ドット)"},
+        {{0, FALSE, 12, 345},
+         "ベクタ化: 要素 12 個を作成しました (レイヤに残ったラスタ 345 ドット)"},
         {{R2V_ABORTED, TRUE, 3, 1}, "ベクタ化を中止しました"},
         {{R2V_NOTHING, FALSE, 0, 0}, "ベクタ化できる図形がありません"},
         {{R2V_NO_MEMORY, FALSE, 0, 9}, "メモリが不足しているため失敗しました"},

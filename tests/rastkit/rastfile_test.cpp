@@ -52,6 +52,48 @@ TEST_F(RastFileTest, RoundTripsKeepPixelsAndResolution) {
     }
 }
 
+// The strips of a whole image coded side by side: the same pixels back, and the same
+// bytes on any number of threads. Heights cross strip boundaries (and end inside a strip
+// and a tile), with a black band of whole tiles across a boundary and a white strip.
+TEST_F(RastFileTest, StripsCodedOnSeveralThreadsMakeOneFile) {
+    const std::vector<Size> sizes = {{1, 1},
+                                     {33, 65},
+                                     {97, 2 * rastG4StripRows + 37},
+                                     {1000, rastG4StripRows},
+                                     {70, 3 * rastG4StripRows + 1}};
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(Describe(s));
+        Model m = Drawing(s.w, s.h, unsigned(s.w * 3 + s.h));
+        for (int y = rastG4StripRows - 40; y < rastG4StripRows + 40; ++y)
+            for (int x = 0; x < s.w; ++x) m.set(x, y, 1);
+        for (int y = 2 * rastG4StripRows; y < 3 * rastG4StripRows; ++y)
+            for (int x = 0; x < s.w; ++x) m.set(x, y, 0);
+        rastImage img = FromModel(m);
+        rastSetImageDPI(img, 300.0, 400.0);
+        Bytes first;
+        for (int threads : {1, 2, 3, 8}) {
+            std::FILE* f = std::tmpfile();
+            ASSERT_EQ(rastExportImageG4Strips(img, f, threads), 1) << threads;
+            const Bytes file = ReadAll(f);
+            std::fclose(f);
+            if (threads == 1) {
+                first = file;
+                Imported in;
+                Import(file, in);
+                ASSERT_NE(in.image, nullptr) << in.status;
+                EXPECT_EQ(in.error, 0);
+                EXPECT_EQ(in.format, RAST_FMT_TIFF);
+                EXPECT_TRUE(ToModel(in.image) == m);
+                EXPECT_DOUBLE_EQ(rastGetImageRowDPI(in.image), 300.0);
+                EXPECT_DOUBLE_EQ(rastGetImageColumnDPI(in.image), 400.0);
+            } else {
+                EXPECT_TRUE(file == first) << threads << " threads";
+            }
+        }
+        rastFreeImage(img);
+    }
+}
+
 TEST_F(RastFileTest, WindowExportWritesTheInclusiveWindowOnly) {
     const Model m = Drawing(120, 90, 5);
     rastImage img = FromModel(m);
