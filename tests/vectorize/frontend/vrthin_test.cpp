@@ -117,3 +117,39 @@ TEST_F(Thinning, DrawnStrokesGiveConnectedOnePixelSkeletons) {
         EXPECT_EQ(NonZero(rec.get(), g.width, g.height).Rows(), before.Rows());
     }
 }
+
+// Straight on the distances a thick shape takes many passes, and after the first ones only
+// the rows round what is left of it still change: the rows a pass goes by must be ones
+// that would delete nothing. A pass over every row then finds nothing more to delete.
+TEST_F(Thinning, ThickShapesThinUntilNoRowCanLoseMore) {
+    struct Case {
+        const char* name;
+        void (*draw)(drawgen::Drawing<Grid>&);
+    };
+    const Case cases[] = {
+        {"disc", [](drawgen::Drawing<Grid>& d) { d.Disc(60, 60, 45); }},
+        {"block with a stroke out of it",
+         [](drawgen::Drawing<Grid>& d) {
+             d.Rect(20, 30, 80, 70);
+             d.Line(80, 50, 115, 110, 3);
+         }},
+        {"thick crossing strokes",
+         [](drawgen::Drawing<Grid>& d) {
+             d.Line(10, 15, 110, 100, 14);
+             d.Line(100, 10, 15, 110, 7);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g(120, 120);
+        drawgen::Drawing<Grid> d(g, g.width, g.height);
+        c.draw(d);
+        vrtest::RecordPtr rec(VrThinning(Front(g, Stage::Distance).release()));
+        ASSERT_TRUE(rec);
+        const Grid thin = NonZero(rec.get(), g.width, g.height);
+        EXPECT_TRUE(OnePixelWide(thin));
+        EXPECT_EQ(Components(thin, true), 1);
+        VrThinning(rec.get());
+        EXPECT_EQ(NonZero(rec.get(), g.width, g.height).Rows(), thin.Rows());
+    }
+}
