@@ -127,21 +127,23 @@ TEST_F(Thinning, ThickShapesThinUntilNoRowCanLoseMore) {
         void (*draw)(drawgen::Drawing<Grid>&);
     };
     const Case cases[] = {
-        {"disc", [](drawgen::Drawing<Grid>& d) { d.Disc(60, 60, 45); }},
-        {"block with a stroke out of it",
+        {"disc", [](drawgen::Drawing<Grid>& d) { d.Disc(24, 24, 18); }},
+        // Rows that the pass before left alone lose pixels once the row above them has.
+        {"two strokes meeting",
          [](drawgen::Drawing<Grid>& d) {
-             d.Rect(20, 30, 80, 70);
-             d.Line(80, 50, 115, 110, 3);
+             d.Line(35.6, 16.3, 21.8, 8.7, 7.2);
+             d.Line(31.2, 16.9, 37.2, 40.7, 5.5);
          }},
-        {"thick crossing strokes",
+        {"three strokes crossing",
          [](drawgen::Drawing<Grid>& d) {
-             d.Line(10, 15, 110, 100, 14);
-             d.Line(100, 10, 15, 110, 7);
+             d.Line(18.4, 5.5, 38.1, 11.6, 8.4);
+             d.Line(34.1, 13.4, 9.4, 36.9, 4.7);
+             d.Line(7.4, 15.5, 35.5, 4.5, 4);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Grid g(120, 120);
+        Grid g(48, 48);
         drawgen::Drawing<Grid> d(g, g.width, g.height);
         c.draw(d);
         vrtest::RecordPtr rec(VrThinning(Front(g, Stage::Distance).release()));
