@@ -6,14 +6,58 @@
 // vq::RunBands; a band must not reach the engine, since a band thread has none bound.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <vector>
 
+#include "platform/largepages.h"
 #include "platform/parallel.h"
 
 // Rows per band at the least: a band narrower than this spends its time at its edges.
 constexpr int VR_BAND_MIN_ROWS = 96;
 // Objects smaller than this stay whole: starting threads would cost more than it saves.
 constexpr std::int64_t VR_BAND_MIN_PIXELS = 1 << 18;
+
+// Zero-filled scratch for one stage of a large object. A fresh small page costs a fault on
+// its first touch, and the faults of all threads queue for the process's memory map: a
+// stage's scratch of a few megabytes would take longer than the stage's own bands. A
+// block worth it comes whole from the system on large pages. Throws std::bad_alloc.
+template <class T>
+class VrScratch {
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                  std::is_trivially_destructible_v<T>);
+
+public:
+    VrScratch() = default;
+    explicit VrScratch(std::size_t n) { Reset(n); }
+    ~VrScratch() { Free(); }
+    // Room for `n` items in place of what it held.
+    void Reset(std::size_t n) {
+        Free();
+        bytes_ = std::max<std::size_t>(n, 1) * sizeof(T);
+        large_ = vq::WorthLargeAlloc(bytes_);
+        data_ = static_cast<T*>(large_ ? vq::LargeAlloc(bytes_) : std::calloc(bytes_, 1));
+        if (!data_) throw std::bad_alloc();
+    }
+    VrScratch(const VrScratch&) = delete;
+    VrScratch& operator=(const VrScratch&) = delete;
+
+    T* data() const { return data_; }
+    T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    void Free() {
+        if (large_)
+            vq::LargeFree(data_, bytes_);
+        else
+            std::free(data_);
+        data_ = nullptr;
+    }
+    std::size_t bytes_ = 0;
+    bool large_ = false;
+    T* data_ = nullptr;
+};
 
 // The bands an object of `pixels` black pixels over `rows` rows is split into on the
 // engine bound to the calling thread: its thread count (one per core unless set), fewer
@@ -61,7 +105,6 @@ inline std::vector<int> vrBandStartsReversed(const std::vector<int>& starts) {
     const int bands = int(starts.size()) - 1;
     const int rows = starts.back();
     std::vector<int> out(starts.size());
-    for (int b = 0; b <= bands; ++b)
-        out[std::size_t(b)] = rows - starts[std::size_t(bands - b)];
+    for (int b = 0; b <= bands; ++b) out[std::size_t(b)] = rows - starts[std::size_t(bands - b)];
     return out;
 }

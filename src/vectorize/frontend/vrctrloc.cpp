@@ -4,6 +4,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrerrrtn.h"
 
@@ -323,15 +327,41 @@ std::size_t CellCount(const VrRowListEntry* row) {
     return n;
 }
 
+// The centre marks of the 16 cells from v on, as bits from bit 0.
+inline std::uint32_t MarksOf16(const std::int16_t* v) {
+#if defined(__SSE2__)
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8));
+    // Packing saturates, so each cell keeps its sign, which is its mark.
+    return std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+#else
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= std::uint32_t(std::uint16_t(v[k]) >> 15) << k;
+    return bits;
+#endif
+}
+
 // The marks of a row's cells as bits, the cells counted run by run from the left.
 class MarkBits {
 public:
-    void Resize(std::size_t cells) { words_.assign((cells + 63) / 64, 0); }
+    // Room of its own for `cells` cells, all unmarked.
+    void Resize(std::size_t cells) {
+        own_.assign((cells + 63) / 64, 0);
+        words_ = own_.data();
+        size_ = own_.size();
+    }
+    // The zero-filled words [words, words + count) of a caller that outlives the bits,
+    // sized for every row to be saved; only beyond them does it take room of its own.
+    void Use(std::uint64_t* words, std::size_t count) {
+        own_.clear();
+        words_ = words;
+        size_ = count;
+    }
     // Grows to hold the row. A banded pass saves every cell twice beside its own step, so
-    // the bits are gathered a word at a time rather than set one by one.
+    // the bits are gathered many at a time rather than set one by one.
     void Save(const VrRowListEntry* row, std::size_t at) {
         const std::size_t end = at + CellCount(row);
-        if (words_.size() * 64 < end) words_.resize(std::max((end + 63) / 64, 2 * words_.size()));
+        if (size_ * 64 < end) Grow((end + 63) / 64);
         ForWords(row, at, [&](std::size_t w, std::uint64_t bits, std::uint64_t own) {
             words_[w] = (words_[w] & ~own) | bits;
             return true;
@@ -352,8 +382,14 @@ public:
     }
 
 private:
+    void Grow(std::size_t words) {
+        std::vector<std::uint64_t> more(std::max(words, 2 * size_), 0);
+        std::copy(words_, words_ + size_, more.begin());
+        own_ = std::move(more);
+        words_ = own_.data();
+        size_ = own_.size();
+    }
     static std::uint64_t LowBits(std::size_t n) { return (std::uint64_t(1) << n) - 1; }
-    static unsigned MarkBit(std::int16_t v) { return (std::uint16_t(v) & VR_CENTRE_MARK) ? 1u : 0u; }
     // Calls fn(w, bits, own) for each word w the row's cells from cell `at` on reach: `bits`
     // their marks, `own` the bits of the word that are the row's. Stops at the first word
     // fn answers false for, and then answers false.
@@ -361,16 +397,29 @@ private:
     static bool ForWords(const VrRowListEntry* row, std::size_t at, F&& fn) {
         std::size_t i = at;
         std::uint64_t word = 0, own = ~LowBits(i & 63);
+        // Adds `count` (at most 16) cells' marks `bits` at cell i.
+        auto put = [&](std::uint64_t bits, unsigned count) {
+            const unsigned shift = unsigned(i & 63);
+            word |= bits << shift;
+            i += count;
+            if (shift + count < 64) return true;
+            if (!fn((i >> 6) - 1, word, own)) return false;
+            // The cells that spill over begin the next word.
+            word = shift + count > 64 ? bits >> (64 - shift) : 0;
+            own = ~std::uint64_t(0);
+            return true;
+        };
         for (; row->first != -1; ++row) {
             const std::int16_t* v = row->values;
             const int n = row->last - row->first + 1;
-            for (int k = 0; k < n; ++k) {
-                word |= std::uint64_t(MarkBit(v[k])) << (i & 63);
-                if ((++i & 63) == 0) {
-                    if (!fn((i >> 6) - 1, word, own)) return false;
-                    word = 0;
-                    own = ~std::uint64_t(0);
-                }
+            int k = 0;
+            for (; k + 16 <= n; k += 16)
+                if (!put(MarksOf16(v + k), 16)) return false;
+            if (k < n) {
+                std::uint64_t bits = 0;
+                for (int j = k; j < n; ++j)
+                    bits |= std::uint64_t(std::uint16_t(v[j]) >> 15) << (j - k);
+                if (!put(bits, unsigned(n - k))) return false;
             }
         }
         if (i != at && (i & 63)) return fn(i >> 6, word, own & LowBits(i & 63));
@@ -382,7 +431,9 @@ private:
         for (; row->first != -1; ++row)
             for (int k = 0; k <= row->last - row->first; ++k) fn(&row->values[k], at++);
     }
-    std::vector<std::uint64_t> words_;
+    std::vector<std::uint64_t> own_;
+    std::uint64_t* words_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // A row's cells copied apart, with a row list that points at the copy.
@@ -414,12 +465,37 @@ struct RowCopy {
 // same marks; from there on the band's rows are already right.
 class BandedPass {
 public:
+    // `cellsBefore[y]`: the cells of the rows before row y in the record's order, at the
+    // least; `reversed`: the pass takes the rows in the other order.
     BandedPass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks,
-               const std::vector<int>& starts)
+               const std::vector<int>& starts, const std::vector<std::int64_t>& cellsBefore,
+               bool reversed)
         : rows_(rows), step_(step), readsPrevMarks_(readsPrevMarks), bands_(starts.size() - 1) {
+        const int n = int(rows_.size());
+        // The words for the cells of rows [a, b) in pass order.
+        auto words = [&](int a, int b) {
+            const std::int64_t cells =
+                reversed ? cellsBefore[std::size_t(n - a)] - cellsBefore[std::size_t(n - b)]
+                         : cellsBefore[std::size_t(b)] - cellsBefore[std::size_t(a)];
+            return std::size_t(cells + 63) / 64;
+        };
+        // The bands' bits share one block, so that they fault in few large pages instead
+        // of many small ones of each band's own.
+        std::size_t total = 0;
         for (std::size_t b = 0; b < bands_.size(); ++b) {
-            bands_[b].first = starts[b];
-            bands_[b].end = starts[b + 1];
+            Band& band = bands_[b];
+            band.first = starts[b];
+            band.end = starts[b + 1];
+            total += words(band.first, std::min(band.end + 1, n)) + words(band.first, band.end);
+        }
+        bits_.Reset(total);
+        std::uint64_t* at = bits_.data();
+        for (Band& band : bands_) {
+            const std::size_t before = words(band.first, std::min(band.end + 1, n));
+            const std::size_t reached = words(band.first, band.end);
+            band.before.Use(at, before);
+            band.reached.Use(at + before, reached);
+            at += before + reached;
         }
     }
 
@@ -529,16 +605,18 @@ private:
     RowStep step_;
     bool readsPrevMarks_;
     std::vector<Band> bands_;
+    VrScratch<std::uint64_t> bits_;
 };
 
 // `starts`: the bands' first rows in the pass's order; one band runs the pass in one.
 void Pass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks,
-          const std::vector<int>& starts) {
+          const std::vector<int>& starts, const std::vector<std::int64_t>& cellsBefore,
+          bool reversed) {
     if (starts.size() <= 2) {
         PassInOne(rows, step);
         return;
     }
-    BandedPass(rows, step, readsPrevMarks, starts).Run();
+    BandedPass(rows, step, readsPrevMarks, starts, cellsBefore, reversed).Run();
 }
 
 void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkRecord* record) {
@@ -577,9 +655,24 @@ VrWorkRecord* vrConnect(VrWorkRecord* record) {
         const int n = int(rows.size());
         const std::vector<int> starts =
             vrRecordBandStarts(record, vrBandCount(record->pixelCount, n), n);
-        Pass(rows, ForwardRow, true, starts);
+        // The cells before each row: every cell of a run with values is one of the
+        // record's pixels, which the frame creator counted for a split record.
+        std::vector<std::int64_t> counted;
+        if (starts.size() > 2 && record->inkBefore.size() != std::size_t(n) + 1) {
+            counted.assign(std::size_t(n) + 1, 0);
+            for (int y = 0; y < n; ++y) {
+                std::int64_t cells = 0;
+                vrForEachRun(rows[std::size_t(y)], [&](VrRunEntry& run) {
+                    if (run.values) cells += run.length;
+                });
+                counted[std::size_t(y) + 1] = counted[std::size_t(y)] + cells;
+            }
+        }
+        const std::vector<std::int64_t>& cellsBefore =
+            counted.empty() ? record->inkBefore : counted;
+        Pass(rows, ForwardRow, true, starts, cellsBefore, false);
         std::reverse(rows.begin(), rows.end());
-        Pass(rows, BackwardRow, false, vrBandStartsReversed(starts));
+        Pass(rows, BackwardRow, false, vrBandStartsReversed(starts), cellsBefore, true);
         std::reverse(rows.begin(), rows.end());
         Reduce(rows, record, starts);
     } catch (const std::bad_alloc&) {

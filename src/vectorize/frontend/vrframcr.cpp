@@ -239,7 +239,7 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         std::int32_t length;
     };
     std::vector<std::int32_t> firstOfRow;
-    std::vector<Cell> cells;
+    VrScratch<Cell> cells;
     const char* failure = nullptr;
     int failureCode = 0;
     VrWorkRecord* record = nullptr;
@@ -266,7 +266,7 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         }
         if (!failure) {
             for (std::size_t y = 1; y < firstOfRow.size(); ++y) firstOfRow[y] += firstOfRow[y - 1];
-            cells.resize(total);
+            cells.Reset(total);
             std::vector<std::int32_t> fill(firstOfRow.begin(), firstOfRow.end() - 1);
             for (const VrSlice* s = object->firstSlice; s && !failure; s = s->next) {
                 std::int32_t row = s->firstRow;
@@ -304,32 +304,48 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         record->xmax = std::int16_t(object->xmax);
         record->ymin = std::uint16_t(object->ymin);
         record->ymax = std::uint16_t(object->ymax);
-        std::vector<VrRowFrame*> frames;
         const int bands = vrBandCount(object->pixelCount, height);
-        std::vector<Made> made;
-        std::vector<std::int32_t> ink;  // per row, for a split record
-        // Where each row's frame goes in the record's region: a row has at most as many
-        // runs as cells.
-        std::vector<std::size_t> place;
+        // Each band links its own rows; the bands' chains are joined in order afterwards.
+        struct Chain {
+            VrRowFrame* first = nullptr;
+            VrRowFrame* last = nullptr;
+            Made made = Made::Ok;
+        };
+        std::vector<Chain> chains;
         try {
-            frames.assign(std::size_t(height), nullptr);
-            made.assign(std::size_t(bands), Made::Ok);
-            if (bands > 1) ink.assign(std::size_t(height), 0);
+            chains.resize(std::size_t(bands));
+            // The pixels of each row, summed once the bands have ended; a split record
+            // only. Every row of a record that is made has a frame.
+            if (bands > 1) {
+                try {
+                    record->inkBefore.assign(std::size_t(height) + 1, 0);
+                } catch (const std::bad_alloc&) {
+                    // The bands are then shared by rows.
+                    record->inkBefore.clear();
+                }
+            }
             const std::vector<int> starts = vrBandStarts(firstOfRow, bands);
-            place.resize(std::size_t(height));
+            // Where each band's row frames start in the record's region: a row has at most
+            // as many runs as cells.
+            std::vector<std::size_t> bandPlace(std::size_t(bands) + 1, 0);
             std::size_t bytes = 0;
-            for (std::int32_t y = 0; y < height; ++y) {
-                place[std::size_t(y)] = bytes;
-                bytes += RowBytes(
-                    std::size_t(firstOfRow[std::size_t(y) + 1] - firstOfRow[std::size_t(y)]));
+            for (int b = 0, y = 0; b < bands; ++b) {
+                bandPlace[std::size_t(b)] = bytes;
+                for (; y < starts[std::size_t(b) + 1]; ++y)
+                    bytes += RowBytes(
+                        std::size_t(firstOfRow[std::size_t(y) + 1] - firstOfRow[std::size_t(y)]));
             }
             record->frameRegionLarge = vq::WorthLargeAlloc(bytes);
             record->frameRegion =
                 record->frameRegionLarge ? vq::LargeAlloc(bytes) : std::malloc(bytes);
             if (!record->frameRegion) throw std::bad_alloc();
             record->frameRegionBytes = bytes;
+            std::int64_t* ink = record->inkBefore.empty() ? nullptr : record->inkBefore.data() + 1;
             vq::RunBands(bands, [&](int band) {
+                Chain& chain = chains[std::size_t(band)];
                 std::vector<Span> spans;
+                std::byte* at =
+                    static_cast<std::byte*>(record->frameRegion) + bandPlace[std::size_t(band)];
                 const int y1 = starts[std::size_t(band) + 1];
                 for (int y = starts[std::size_t(band)]; y < y1; ++y) {
                     Cell* first = cells.data() + firstOfRow[std::size_t(y)];
@@ -345,48 +361,46 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
                         else
                             spans.push_back(Span{c->start, end});
                     }
-                    if (!ink.empty())
-                        for (const Span& sp : spans) ink[std::size_t(y)] += sp.end - sp.start + 1;
-                    std::byte* at =
-                        static_cast<std::byte*>(record->frameRegion) + place[std::size_t(y)];
-                    const Made m = MakeRowFrameOf(spans.data(), int(spans.size()),
-                                                  &frames[std::size_t(y)], at);
+                    if (ink)
+                        for (const Span& sp : spans) ink[y] += sp.end - sp.start + 1;
+                    VrRowFrame* f = nullptr;
+                    const Made m = MakeRowFrameOf(spans.data(), int(spans.size()), &f, at);
                     if (m != Made::Ok) {
-                        made[std::size_t(band)] = m;
+                        chain.made = m;
                         return;
                     }
+                    at += RowBytes(std::size_t(last - first));
+                    f->prev = chain.last;
+                    if (chain.last)
+                        chain.last->next = f;
+                    else
+                        chain.first = f;
+                    chain.last = f;
                 }
             });
         } catch (const std::bad_alloc&) {
-            made.assign(1, Made::NoMemory);
+            chains.clear();
+            chains.push_back(Chain{nullptr, nullptr, Made::NoMemory});
         }
         // The rows made join the record, which frees them if a row failed; the first
         // failure in row order is the one reported.
-        try {
-            if (!ink.empty()) {
-                record->inkBefore.reserve(frames.size() + 1);
-                record->inkBefore.push_back(0);
-                for (std::size_t y = 0; y < frames.size(); ++y)
-                    if (frames[y]) record->inkBefore.push_back(record->inkBefore.back() + ink[y]);
-            }
-        } catch (const std::bad_alloc&) {
-            // The bands are then shared by rows.
-            record->inkBefore.clear();
-        }
-        for (VrRowFrame* f : frames) {
-            if (!f) continue;
-            f->prev = record->lastRow;
+        for (const Chain& chain : chains) {
+            if (!chain.first) continue;
+            chain.first->prev = record->lastRow;
             if (record->lastRow)
-                record->lastRow->next = f;
+                record->lastRow->next = chain.first;
             else
-                record->firstRow = f;
-            record->lastRow = f;
+                record->firstRow = chain.first;
+            record->lastRow = chain.last;
         }
-        for (const Made m : made) {
-            if (m == Made::Ok) continue;
-            failure = m == Made::NoRuns ? "VrFrameCreator - illegal offset in CreateFrameRecd"
-                                        : "VrFrameCreator - Insufficient memory";
-            failureCode = m == Made::NoRuns ? VR_ERR_INTERNAL : VR_ERR_NO_MEMORY;
+        for (std::size_t y = 1; y < record->inkBefore.size(); ++y)
+            record->inkBefore[y] += record->inkBefore[y - 1];
+        for (const Chain& chain : chains) {
+            if (chain.made == Made::Ok) continue;
+            failure = chain.made == Made::NoRuns
+                          ? "VrFrameCreator - illegal offset in CreateFrameRecd"
+                          : "VrFrameCreator - Insufficient memory";
+            failureCode = chain.made == Made::NoRuns ? VR_ERR_INTERNAL : VR_ERR_NO_MEMORY;
             break;
         }
     }

@@ -92,23 +92,82 @@ bool FinishRow(VrWorkRecord* record, const RowList& list) {
     return deleted;
 }
 
+// The rows of a record and, per row, whether the last pass deleted any of its pixels.
+// A row's examination reads only the row, the rows next to it and the pending deletions
+// of the row above: a row that none of those changed in since it was last examined
+// deletes nothing again, and a pass goes by it. On a sheet most rows are thin after the
+// first pass, and the passes after it only ever change the few rows round thick strokes.
+struct Rows {
+    std::vector<VrRowFrame*> frames;
+    std::vector<char> changed;  // all at first: the first pass examines every row
+
+    explicit Rows(VrWorkRecord* record) {
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+        changed.assign(frames.size(), 1);
+    }
+    int size() const { return int(frames.size()); }
+    VrRowFrame* Row(int y) const { return y >= 0 && y < size() ? frames[std::size_t(y)] : nullptr; }
+    bool Changed(int y) const { return y >= 0 && y < size() && changed[std::size_t(y)]; }
+    // Whether row y is to be examined when the row above has pending deletions or not.
+    bool Due(int y, bool aboveMarked) const {
+        return aboveMarked || Changed(y - 1) || Changed(y) || Changed(y + 1);
+    }
+};
+
+bool AnyMarked(const RowList& list) {
+    for (const VrRowListEntry& e : list) {
+        if (e.first == -1) break;
+        for (int i = 0; i <= e.last - e.first; ++i)
+            if (e.values[i] < 0) return true;
+    }
+    return false;
+}
+
+// The row lists of a pass's three rows at hand, each made once: row y's in slot y mod 3.
+class RowWindow {
+public:
+    explicit RowWindow(const Rows& rows) : rows_(rows) {}
+    RowList& At(int y) {
+        Slot& slot = slots_[std::size_t((y % 3 + 3) % 3)];
+        if (slot.row != y) {
+            vrBuildRowList(rows_.Row(y), slot.list, true);
+            slot.row = y;
+        }
+        return slot.list;
+    }
+
+private:
+    struct Slot {
+        RowList list;
+        int row = -2;
+    };
+    const Rows& rows_;
+    Slot slots_[3];
+};
+
 // One pass of deletions in row order. Each row is finished only once the row below has
 // been examined, so that every decision of the pass is taken on the skeleton as the pass
 // found it, pending deletions counting as present.
-bool Pass(VrWorkRecord* record) {
-    RowList above, current, below;
-    bool deleted = false;
-    vrBuildRowList(nullptr, above, true);
-    vrBuildRowList(record->firstRow, current, true);
-    for (VrRowFrame* f = record->firstRow; f; f = f->next) {
-        vrBuildRowList(f->next, below, true);
-        ExamineRow(current, above.data(), below.data());
-        if (FinishRow(record, above)) deleted = true;
-        std::swap(above, current);
-        std::swap(current, below);
+bool Pass(VrWorkRecord* record, Rows& rows) {
+    const int n = rows.size();
+    std::vector<char> deleted(std::size_t(n), 0);
+    RowWindow window(rows);
+    bool aboveMarked = false, aboveExamined = false;
+    for (int y = 0; y < n; ++y) {
+        const bool examine = rows.Due(y, aboveMarked);
+        if (examine) {
+            RowList& current = window.At(y);
+            ExamineRow(current, window.At(y - 1).data(), window.At(y + 1).data());
+            aboveMarked = AnyMarked(current);
+        } else {
+            aboveMarked = false;
+        }
+        if (aboveExamined) deleted[std::size_t(y) - 1] = FinishRow(record, window.At(y - 1));
+        aboveExamined = examine;
     }
-    if (FinishRow(record, above)) deleted = true;
-    return deleted;
+    if (aboveExamined) deleted[std::size_t(n) - 1] = FinishRow(record, window.At(n - 1));
+    rows.changed = std::move(deleted);
+    return std::find(rows.changed.begin(), rows.changed.end(), 1) != rows.changed.end();
 }
 
 // A row's list over a copy of its values, which the band that owns the row may change
@@ -143,9 +202,8 @@ struct RowCopy {
 // rows deletes.
 class BandedPasses {
 public:
-    BandedPasses(VrWorkRecord* record, int bands) : record_(record), bands_(bands) {
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) rows_.push_back(f);
-        start_ = vrRecordBandStarts(record, bands, int(rows_.size()));
+    BandedPasses(VrWorkRecord* record, int bands) : record_(record), rows_(record), bands_(bands) {
+        start_ = vrRecordBandStarts(record, bands, rows_.size());
         above_.resize(std::size_t(bands));
         below_.resize(std::size_t(bands));
     }
@@ -155,6 +213,7 @@ public:
             above_[std::size_t(b)].Take(b > 0 ? Row(start_[b] - 1) : nullptr);
             below_[std::size_t(b)].Take(Row(start_[b + 1]));
         }
+        examined_.assign(rows_.frames.size(), 0);
         vq::RunBands(bands_, [this](int b) { Mark(b); });
         for (int b = 1; b < bands_; ++b) Mend(b);
         std::vector<char> deleted(std::size_t(bands_), 0);
@@ -163,32 +222,24 @@ public:
     }
 
 private:
-    VrRowFrame* Row(int y) const {
-        return y >= 0 && y < int(rows_.size()) ? rows_[std::size_t(y)] : nullptr;
-    }
+    VrRowFrame* Row(int y) const { return rows_.Row(y); }
 
     void Mark(int b) {
         const int y0 = start_[b], y1 = start_[b + 1];
-        RowList above = above_[std::size_t(b)].list, current, below;
-        vrBuildRowList(Row(y0), current, true);
+        RowWindow window(rows_);
+        bool aboveMarked = false;
         for (int y = y0; y < y1; ++y) {
-            if (y + 1 < y1)
-                vrBuildRowList(Row(y + 1), below, true);
-            else
-                below = below_[std::size_t(b)].list;
+            if (!rows_.Due(y, aboveMarked)) {
+                aboveMarked = false;
+                continue;
+            }
+            examined_[std::size_t(y)] = 1;
+            RowList& current = window.At(y);
+            const RowList& above = y > y0 ? window.At(y - 1) : above_[std::size_t(b)].list;
+            const RowList& below = y + 1 < y1 ? window.At(y + 1) : below_[std::size_t(b)].list;
             ExamineRow(current, above.data(), below.data());
-            std::swap(above, current);
-            std::swap(current, below);
+            aboveMarked = AnyMarked(current);
         }
-    }
-
-    static bool AnyMarked(const RowList& list) {
-        for (const VrRowListEntry& e : list) {
-            if (e.first == -1) break;
-            for (int i = 0; i <= e.last - e.first; ++i)
-                if (e.values[i] < 0) return true;
-        }
-        return false;
     }
 
     void Mend(int b) {
@@ -198,6 +249,7 @@ private:
         if (!AnyMarked(above)) return;
         std::vector<std::int16_t> before;
         for (int y = y0; y < y1; ++y) {
+            examined_[std::size_t(y)] = 1;
             vrBuildRowList(Row(y), current, true);
             vrBuildRowList(Row(y + 1), below, true);
             before.clear();
@@ -221,21 +273,27 @@ private:
         }
     }
 
+    // Makes the deletions of the band's rows; only examined rows have any.
     bool Finish(int b) {
         bool deleted = false;
         RowList list;
         for (int y = start_[b]; y < start_[b + 1]; ++y) {
+            char& changed = rows_.changed[std::size_t(y)];
+            changed = 0;
+            if (!examined_[std::size_t(y)]) continue;
             vrBuildRowList(Row(y), list, true);
-            if (FinishRow(record_, list)) deleted = true;
+            changed = FinishRow(record_, list) ? 1 : 0;
+            if (changed) deleted = true;
         }
         return deleted;
     }
 
     VrWorkRecord* record_;
+    Rows rows_;
     int bands_;
-    std::vector<VrRowFrame*> rows_;
     std::vector<int> start_;
     std::vector<RowCopy> above_, below_;  // per band: the rows next to it as the pass began
+    std::vector<char> examined_;          // per row: examined in this pass
 };
 
 }  // namespace
@@ -249,7 +307,8 @@ VrWorkRecord* VrThinning(VrWorkRecord* record) {
             BandedPasses passes(record, bands);
             while (passes.Pass()) {}
         } else {
-            while (Pass(record)) {}
+            Rows all(record);
+            while (Pass(record, all)) {}
         }
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrThinning - Insufficient memory", nullptr,

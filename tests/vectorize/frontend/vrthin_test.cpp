@@ -117,3 +117,41 @@ TEST_F(Thinning, DrawnStrokesGiveConnectedOnePixelSkeletons) {
         EXPECT_EQ(NonZero(rec.get(), g.width, g.height).Rows(), before.Rows());
     }
 }
+
+// Straight on the distances a thick shape takes many passes, and after the first ones only
+// the rows round what is left of it still change: the rows a pass goes by must be ones
+// that would delete nothing. A pass over every row then finds nothing more to delete.
+TEST_F(Thinning, ThickShapesThinUntilNoRowCanLoseMore) {
+    struct Case {
+        const char* name;
+        void (*draw)(drawgen::Drawing<Grid>&);
+    };
+    const Case cases[] = {
+        {"disc", [](drawgen::Drawing<Grid>& d) { d.Disc(24, 24, 18); }},
+        // Rows that the pass before left alone lose pixels once the row above them has.
+        {"two strokes meeting",
+         [](drawgen::Drawing<Grid>& d) {
+             d.Line(35.6, 16.3, 21.8, 8.7, 7.2);
+             d.Line(31.2, 16.9, 37.2, 40.7, 5.5);
+         }},
+        {"three strokes crossing",
+         [](drawgen::Drawing<Grid>& d) {
+             d.Line(18.4, 5.5, 38.1, 11.6, 8.4);
+             d.Line(34.1, 13.4, 9.4, 36.9, 4.7);
+             d.Line(7.4, 15.5, 35.5, 4.5, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g(48, 48);
+        drawgen::Drawing<Grid> d(g, g.width, g.height);
+        c.draw(d);
+        vrtest::RecordPtr rec(VrThinning(Front(g, Stage::Distance).release()));
+        ASSERT_TRUE(rec);
+        const Grid thin = NonZero(rec.get(), g.width, g.height);
+        EXPECT_TRUE(OnePixelWide(thin));
+        EXPECT_EQ(Components(thin, true), 1);
+        VrThinning(rec.get());
+        EXPECT_EQ(NonZero(rec.get(), g.width, g.height).Rows(), thin.Rows());
+    }
+}
