@@ -9,6 +9,7 @@
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrtopo.h"
+#include "vectorize/junction/vrahead.h"
 
 namespace {
 
@@ -114,6 +115,13 @@ std::int32_t AngleBetween(const VrRecord* A, int a, const VrRecord* B, int b, bo
     const std::int64_t g2 = Angle_to_int(e2.x, e2.y, d2.x, d2.y);
     return Fold(g1 - g2);
 }
+
+int JunctionRefCount(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+}
+
+// Junctions looked at on the run's threads only where each thread gets this many.
+constexpr std::size_t kJunctionsPerShare = 4096;
 
 // The survivor of an absorbed record: first owner slots followed to a record not
 // absorbed. A broken or cyclic chain gives null.
@@ -233,9 +241,23 @@ void Purge_combined_records(std::uint16_t mask) {
     // Nodes as well as blobs: a junction left inside a combined record keeps naming it,
     // and once that record is absorbed in turn and deleted below, a node not redirected
     // here would point at freed memory.
+    std::vector<VrRecord*> junctions;
     vrScanBegin(scan, root, VR_MASK_JUNCTIONS, false);
-    while (VrRecord* junction = vrScanNext(scan, root)) {
-        const int count = vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+    while (VrRecord* junction = vrScanNext(scan, root)) junctions.push_back(junction);
+    // Few junctions name an absorbed record: they are looked for on the run's threads
+    // (reading only), and redirected here.
+    std::vector<char> names(junctions.size());
+    vrForShares(junctions.size(), vrAheadShares(junctions.size(), kJunctionsPerShare),
+                [&](std::size_t k) {
+                    VrRecord* junction = junctions[k];
+                    const int count = JunctionRefCount(junction);
+                    for (int i = 0; i < count && !names[k]; ++i)
+                        names[k] = IsAbsorbed(V_Get_topo_ref(junction, std::int16_t(i)));
+                });
+    for (std::size_t k = 0; k < junctions.size(); ++k) {
+        if (!names[k]) continue;
+        VrRecord* junction = junctions[k];
+        const int count = JunctionRefCount(junction);
         for (int i = 0; i < count; ++i) {
             VrRecord* r = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
             if (!IsAbsorbed(r)) continue;
