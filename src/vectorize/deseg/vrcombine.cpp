@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrtopo.h"
+#include "vectorize/junction/vrahead.h"
 
 namespace {
 
@@ -125,6 +127,24 @@ VrRecord* FinalSurvivor(VrRecord* r) {
     return r;
 }
 
+int JunctionRefCount(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+}
+
+// The junction's references to absorbed records go to their survivors.
+void RedirectAbsorbed(VrRecord* junction) {
+    const int count = JunctionRefCount(junction);
+    for (int i = 0; i < count; ++i) {
+        VrRecord* r = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
+        if (!IsAbsorbed(r)) continue;
+        VrRecord* survivor = FinalSurvivor(r);
+        if (survivor) V_Replace_topo_references(junction, r, survivor);
+    }
+}
+
+// Junctions looked at on the run's threads only where each thread gets this many.
+constexpr std::size_t kJunctionsPerShare = 4096;
+
 }  // namespace
 
 int Combine_recs(VrRecord* S, VrRecord* T, VrRecord* J, short kind, int* f) {
@@ -234,14 +254,23 @@ void Purge_combined_records(std::uint16_t mask) {
     // and once that record is absorbed in turn and deleted below, a node not redirected
     // here would point at freed memory.
     vrScanBegin(scan, root, VR_MASK_JUNCTIONS, false);
-    while (VrRecord* junction = vrScanNext(scan, root)) {
-        const int count = vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
-        for (int i = 0; i < count; ++i) {
-            VrRecord* r = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
-            if (!IsAbsorbed(r)) continue;
-            VrRecord* survivor = FinalSurvivor(r);
-            if (survivor) V_Replace_topo_references(junction, r, survivor);
-        }
+    if (vrAheadShares(SIZE_MAX, kJunctionsPerShare) < 2) {
+        while (VrRecord* junction = vrScanNext(scan, root)) RedirectAbsorbed(junction);
+    } else {
+        // Few junctions name an absorbed record: they are looked for on the run's
+        // threads (reading only), and redirected here in order.
+        std::vector<VrRecord*> junctions;
+        while (VrRecord* junction = vrScanNext(scan, root)) junctions.push_back(junction);
+        std::vector<char> names(junctions.size());
+        vrForShares(junctions.size(), vrAheadShares(junctions.size(), kJunctionsPerShare),
+                    [&](std::size_t k) {
+                        VrRecord* junction = junctions[k];
+                        const int count = JunctionRefCount(junction);
+                        for (int i = 0; i < count && !names[k]; ++i)
+                            names[k] = IsAbsorbed(V_Get_topo_ref(junction, std::int16_t(i)));
+                    });
+        for (std::size_t k = 0; k < junctions.size(); ++k)
+            if (names[k]) RedirectAbsorbed(junctions[k]);
     }
     std::vector<VrRecord*> absorbed;
     vrScanBegin(scan, root, mask, false);

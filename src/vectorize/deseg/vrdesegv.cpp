@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/deseg/vrcombine.h"
 #include "vectorize/deseg/vrlocread.h"
+#include "vectorize/junction/vrahead.h"
 
 namespace {
 
@@ -162,30 +166,40 @@ bool Stub_takes_owned_link(const VrLinkBody& run, const VrLineFit& merged, const
     return false;
 }
 
-bool Find_chain_extension(VrChain& chain, int atStart, std::uint16_t distance, const VrRecord* last,
-                          VrExtension* out) {
+// The candidates of a chain end through the engine's locational read.
+struct EngineRead {
+    std::int16_t limit;  // the spread limit
+    void OpenAtJunction(VrRecord* J) { Open_locational_read(J, nullptr, 0, 1, 1); }
+    void OpenArea(const VrIPoint* poly, short n) { Open_locational_read(nullptr, poly, n, 1, 1); }
+    VrRecord* Next() { return Next_locational_record(); }
+    void Close() { Close_locational_read(); }
+};
+
+template <class Read>
+bool Find_chain_extension(Read& read, VrChain& chain, int atStart, std::uint16_t distance,
+                          const VrRecord* last, VrExtension* out) {
     const VrLinkBody& h = chain.head.link;
     const VrIPoint P = atStart ? StartOf(&chain.head) : EndOf(&chain.head);
     const VrIPoint Q = atStart ? EndOf(&chain.head) : StartOf(&chain.head);
     VrRecord* J = atStart ? h.start : h.end;
-    const std::int16_t limit = vrRunState().stages.spreadLimit;
+    const std::int16_t limit = read.limit;
 
     if (distance == 0) {
         if (!J) return false;  // an end without a junction has nothing to continue through
-        Open_locational_read(J, nullptr, 0, 1, 1);
+        read.OpenAtJunction(J);
     } else {
         VrIPoint poly[VR_SEARCH_POLY_MAX];
         short n = 0;
         Search_area_ahead(&chain.head, atStart, poly, &n,
                           static_cast<short>(std::min<std::uint16_t>(distance, 32767)));
-        Open_locational_read(nullptr, poly, n, 1, 1);
+        read.OpenArea(poly, n);
     }
 
     bool found = false;
     VrExtension best{};
     VrCandidateEnds bestEnds{};
     std::uint64_t bestScore = 0;
-    while (VrRecord* C = Next_locational_record()) {
+    while (VrRecord* C = read.Next()) {
         if (Chain_has_member(chain, C)) continue;
         if (!C->link.reg) continue;  // nothing to merge
         VrCandidateEnds e{};
@@ -238,7 +252,7 @@ bool Find_chain_extension(VrChain& chain, int atStart, std::uint16_t distance, c
             bestScore = score;
         }
     }
-    Close_locational_read();
+    read.Close();
 
     if (!found) return false;
     if (!Extension_allowed(best.record, best.near)) return false;
@@ -246,7 +260,8 @@ bool Find_chain_extension(VrChain& chain, int atStart, std::uint16_t distance, c
     return true;
 }
 
-void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
+template <class Read>
+void Build_chain(Read& read, VrChain& chain, VrRecord* seed, std::uint16_t distance) {
     Init_chain(chain, seed);
     VrLinkBody& h = chain.head.link;
     const VrRecord* last = seed;
@@ -260,7 +275,7 @@ void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
         ++chain.count;
         last = R;
     };
-    while (Find_chain_extension(chain, 1, distance, last, &ext)) {
+    while (Find_chain_extension(read, chain, 1, distance, last, &ext)) {
         take(true);
         if (chain.count >= VR_CHAIN_MAX_MEMBERS) {
             chain.firstCount = VR_CHAIN_MAX_MEMBERS;
@@ -270,9 +285,292 @@ void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
     chain.firstCount = chain.count;
     last = seed;
     while (chain.count < VR_CHAIN_MAX_MEMBERS &&
-           Find_chain_extension(chain, 0, distance, last, &ext))
+           Find_chain_extension(read, chain, 0, distance, last, &ext))
         take(false);
 }
+
+// Whether a built run is joined into a line (the runs of a map's plain two-way junctions
+// are told apart later).
+bool Chain_joins(const VrChain& chain, std::uint16_t minElongation) {
+    if (chain.count < 3 || chain.head.link.start == chain.head.link.end) return false;
+    const std::uint64_t W = MeanWidth(chain);
+    return (static_cast<std::uint64_t>(chain.acc.n) * 5u) / W >= minElongation;
+}
+
+// ---- Spatial runs built ahead ------------------------------------------------------------
+// A spatial pass builds the run of every seed on the run's threads before it joins any,
+// against the records as they stand. It then goes through the seeds in order as before,
+// taking a run built ahead where nothing it looked at has changed since: no record of
+// its seed and no cell of the tree near the areas it searched. Joining a run changes its
+// members only, and those are refiled in the tree where they lie, before and after, so
+// that the cells about them tell which runs built ahead are stale; such a run is built
+// again on the spot. The lines are those of building one run at a time.
+
+// A box of the tree that a run built ahead searched, in pixels (the read's window keeps
+// them within 16 bits).
+struct AheadBox {
+    std::uint16_t x1, y1, x2, y2;
+};
+
+// The candidates of a chain end as the engine's read by location hands them out, read
+// straight from the spatial tree: no visit stamps on the records and no memory of the
+// engine's, so that it may run on any thread while nothing changes. Notes every box it
+// searches.
+class AheadRead {
+public:
+    AheadRead(const VrTree* tree, std::uint16_t typeMask, std::int16_t spreadLimit,
+              std::vector<AheadBox>* boxes)
+        : limit(spreadLimit), tree_(tree), typeMask_(typeMask), boxes_(boxes) {}
+
+    const std::int16_t limit;
+
+    void OpenAtJunction(VrRecord*) { found_.clear(); }  // spatial passes only
+    void OpenArea(const VrIPoint* poly, short n) {
+        found_.clear();
+        at_ = 0;
+        polygon_.clear();
+        if (n > 0 && poly) Clip_polygon_to_window(poly, n, 0, 0, 65535, 65535, polygon_);
+        if (polygon_.empty()) return;
+        minx_ = maxx_ = polygon_[0].x;
+        miny_ = maxy_ = polygon_[0].y;
+        for (const VrIPoint& p : polygon_) {
+            minx_ = std::min(minx_, p.x), maxx_ = std::max(maxx_, p.x);
+            miny_ = std::min(miny_, p.y), maxy_ = std::max(maxy_, p.y);
+        }
+        minx_ = std::max(minx_, 0), miny_ = std::max(miny_, 0);
+        maxx_ = std::min(maxx_, 65535), maxy_ = std::min(maxy_, 65535);
+        boxes_->push_back({static_cast<std::uint16_t>(minx_), static_cast<std::uint16_t>(miny_),
+                           static_cast<std::uint16_t>(maxx_), static_cast<std::uint16_t>(maxy_)});
+        Tree_records_in_box(tree_, minx_, miny_, maxx_, maxy_, &found_);
+        // A record filed under two cells is handed out at its first place only.
+        std::size_t size = 16;
+        while (size < 2 * found_.size()) size *= 2;
+        seen_.assign(size, nullptr);
+        std::size_t kept = 0;
+        for (VrRecord* r : found_) {
+            std::size_t h = (reinterpret_cast<std::uintptr_t>(r) >> 4) * 0x9E3779B97F4A7C15ull;
+            for (h >>= 20;; ++h) {
+                VrRecord*& slot = seen_[h & (size - 1)];
+                if (slot == r) break;
+                if (!slot) {
+                    slot = r;
+                    found_[kept++] = r;
+                    break;
+                }
+            }
+        }
+        found_.resize(kept);
+    }
+    VrRecord* Next() {
+        while (at_ < found_.size()) {
+            VrRecord* r = found_[at_++];
+            if (!(typeMask_ & (1u << vrType(r)))) continue;
+            const VrLinkBody& l = r->link;
+            if (Hit(static_cast<std::uint16_t>(l.x1), static_cast<std::uint16_t>(l.y1)) ||
+                Hit(static_cast<std::uint16_t>(l.x2), static_cast<std::uint16_t>(l.y2)))
+                return r;
+        }
+        return nullptr;
+    }
+    void Close() { found_.clear(); }
+
+private:
+    bool Hit(std::int32_t x, std::int32_t y) const {
+        if (x < minx_ || x > maxx_ || y < miny_ || y > maxy_) return false;
+        return Point_in_polygon(x, y, polygon_.data(), static_cast<int>(polygon_.size()),
+                                VR_POLY_NEGATIVE) != 0;
+    }
+
+    const VrTree* tree_;
+    std::uint16_t typeMask_;
+    std::vector<AheadBox>* boxes_;
+    std::vector<VrIPoint> polygon_;
+    std::vector<VrRecord*> found_;
+    std::vector<VrRecord*> seen_;
+    std::size_t at_ = 0;
+    std::int32_t minx_ = 0, miny_ = 0, maxx_ = 0, maxy_ = 0;
+};
+
+// The tree's finest cells that a joined run changed: those holding an end of one of its
+// members, before or after the join.
+class ChangedCells {
+public:
+    explicit ChangedCells(const VrTree* tree)
+        : x0_(tree->minx),
+          y0_(tree->miny),
+          unit_(tree->cellUnit),
+          cols_(tree->width / tree->cellUnit + 1),
+          rows_(tree->height / tree->cellUnit + 1),
+          bits_((std::size_t(cols_) * std::size_t(rows_) + 63) / 64, 0) {}
+
+    void Mark(std::int32_t x, std::int32_t y) {
+        const std::size_t at = Cell(Col(x), Row(y));
+        bits_[at / 64] |= std::uint64_t(1) << (at % 64);
+        any_ = true;
+    }
+    // Whether a read of the box met a changed cell: the cells whose closed squares meet it
+    // (one more on the low sides, for the squares that only touch it there).
+    bool AnyMet(const AheadBox& b) const {
+        if (!any_) return false;
+        const int c1 = Col(b.x1) - 1, c2 = Col(b.x2);
+        for (int r = Row(b.y1) - 1, r2 = Row(b.y2); r <= r2; ++r) {
+            if (r < 0) continue;
+            for (int c = std::max(c1, 0); c <= c2; ++c) {
+                const std::size_t at = Cell(c, r);
+                if (bits_[at / 64] & (std::uint64_t(1) << (at % 64))) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // Points outside the box count in its border cells, which meet every box beyond it.
+    int Col(std::int32_t x) const { return std::clamp((x - x0_) / unit_, 0, cols_ - 1); }
+    int Row(std::int32_t y) const { return std::clamp((y - y0_) / unit_, 0, rows_ - 1); }
+    std::size_t Cell(int c, int r) const {
+        return std::size_t(r) * std::size_t(cols_) + std::size_t(c);
+    }
+
+    std::int32_t x0_, y0_, unit_;
+    int cols_, rows_;
+    std::vector<std::uint64_t> bits_;
+    bool any_ = false;
+};
+
+// Seeds whose runs build ahead on the run's threads only where each thread gets this
+// many.
+constexpr std::size_t kSeedsPerShare = 256;
+
+class RunsAhead {
+public:
+    // Builds the run of every seed the pass's scan would give now. Null when the pass
+    // runs on one thread.
+    static std::unique_ptr<RunsAhead> Build(std::uint16_t type, std::uint16_t candidateMask,
+                                            std::uint16_t distance, std::uint16_t minElongation,
+                                            std::uint16_t minSeedElongation) {
+        const VrTree* tree = Get_spatial_tree();
+        if (distance == 0 || !tree) return nullptr;
+        std::vector<VrRecord*> seeds;
+        V_Begin_scan(static_cast<std::uint16_t>(1u << (type & 15u)), 1);
+        while (VrRecord* seed = Next_deseg_seed(minSeedElongation)) seeds.push_back(seed);
+        V_End_scan();
+        const int shares = vrAheadShares(seeds.size(), kSeedsPerShare);
+        if (shares < 2) return nullptr;
+        auto ahead = std::unique_ptr<RunsAhead>(new RunsAhead(tree));
+        ahead->shares_.resize(std::size_t(shares));
+        for (int s = 0; s < shares; ++s)
+            ahead->shares_[std::size_t(s)].first = vq::ShareStart(s, shares, seeds.size());
+        const std::int16_t limit = Get_deseg_spread_limit();
+        vrForShareRanges(seeds.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+            Share& share = ahead->shares_[std::size_t(s)];
+            AheadRead read(tree, candidateMask, limit, &share.boxes);
+            VrChain chain;
+            share.runs.reserve(end - begin);
+            share.boxes.reserve(3 * (end - begin));
+            // The members of a run joined are marked and seed none later: their own runs
+            // are left to be built on the spot, should they be seeds after all.
+            std::unordered_set<const VrRecord*> members;
+            for (std::size_t k = begin; k < end; ++k) {
+                Run run{};
+                run.boxesBegin = static_cast<std::uint32_t>(share.boxes.size());
+                if (members.count(seeds[k])) {
+                    run.boxesEnd = run.boxesBegin;
+                    run.joined = kNotBuilt;
+                    share.runs.push_back(run);
+                    continue;
+                }
+                Build_chain(read, chain, seeds[k], distance);
+                run.boxesEnd = static_cast<std::uint32_t>(share.boxes.size());
+                if (Chain_joins(chain, minElongation)) {
+                    members.insert(chain.members, chain.members + chain.count);
+                    run.joined = static_cast<std::int32_t>(share.joined.size());
+                    share.joined.push_back(
+                        Joined{chain.head, chain.acc, chain.count, chain.firstCount,
+                               static_cast<std::uint32_t>(share.members.size())});
+                    for (int i = 0; i < chain.count; ++i)
+                        share.members.push_back({chain.members[i], chain.flags[i]});
+                } else {
+                    run.joined = -1;
+                }
+                share.runs.push_back(run);
+            }
+        });
+        ahead->seeds_ = std::move(seeds);
+        return ahead;
+    }
+
+    // The run of `seed` built ahead into `chain`, when it is still what building it now
+    // gives: 1 joined, 0 not joined; -1 when it must be built again.
+    int Take(const VrRecord* seed, VrChain* chain) {
+        // The scan gives the seeds in the same order, less those a join marked and
+        // with any a join made a straight link of.
+        std::size_t k = next_;
+        while (k < seeds_.size() && seeds_[k] != seed) ++k;
+        if (k == seeds_.size()) return -1;
+        next_ = k + 1;
+        if (changed_.count(seed)) return -1;
+        std::size_t s = shares_.size() - 1;
+        while (shares_[s].first > k) --s;
+        const Share& share = shares_[s];
+        const Run& run = share.runs[k - share.first];
+        if (run.joined == kNotBuilt) return -1;
+        for (std::uint32_t b = run.boxesBegin; b < run.boxesEnd; ++b)
+            if (cells_.AnyMet(share.boxes[b])) return -1;
+        if (run.joined < 0) return 0;
+        const Joined& j = share.joined[std::size_t(run.joined)];
+        chain->head = j.head;
+        chain->acc = j.acc;
+        chain->head.link.reg = &chain->acc;
+        chain->count = j.count;
+        chain->firstCount = j.firstCount;
+        for (int i = 0; i < j.count; ++i) {
+            chain->members[i] = share.members[j.members + std::size_t(i)].record;
+            chain->flags[i] = share.members[j.members + std::size_t(i)].flag;
+        }
+        return 1;
+    }
+
+    // The members of a run about to be joined, and where they lie, before and after.
+    void NoteMembers(const VrChain& chain) {
+        for (int i = 0; i < chain.count; ++i) {
+            const VrRecord* m = chain.members[i];
+            changed_.insert(m);
+            cells_.Mark(m->link.x1, m->link.y1);
+            cells_.Mark(m->link.x2, m->link.y2);
+        }
+    }
+
+private:
+    explicit RunsAhead(const VrTree* tree) : cells_(tree) {}
+
+    struct Run {
+        std::uint32_t boxesBegin, boxesEnd;
+        std::int32_t joined;  // index in the share's joined runs, -1: not joined
+    };
+    static constexpr std::int32_t kNotBuilt = -2;
+    struct Joined {
+        VrRecord head;
+        regres acc;
+        int count, firstCount;
+        std::uint32_t members;  // first in the share's members
+    };
+    struct Member {
+        VrRecord* record;
+        int flag;
+    };
+    struct Share {
+        std::size_t first;  // the seed of its first run
+        std::vector<Run> runs;
+        std::vector<AheadBox> boxes;
+        std::vector<Joined> joined;
+        std::vector<Member> members;
+    };
+    std::vector<VrRecord*> seeds_;
+    std::size_t next_ = 0;
+    std::vector<Share> shares_;
+    std::unordered_set<const VrRecord*> changed_;
+    ChangedCells cells_;
+};
 
 // Map mode leaves runs through plain two-way junctions to the polyline pass; their
 // links are flagged so that they seed no run again.
@@ -424,16 +722,24 @@ int Extension_allowed(const VrRecord* R, VrIPoint N) {
 void Deseg_vectors(std::uint16_t type, std::uint16_t candidateMask, std::uint16_t distance,
                    std::uint16_t minElongation, std::uint16_t minSeedElongation, int mapTopology) {
     Set_locational_type_mask(candidateMask);
+    const std::unique_ptr<RunsAhead> ahead =
+        RunsAhead::Build(type, candidateMask, distance, minElongation, minSeedElongation);
+    EngineRead engine{Get_deseg_spread_limit()};
     V_Begin_scan(static_cast<std::uint16_t>(1u << (type & 15u)), 1);
     VrChain chain;
     while (VrRecord* seed = Next_deseg_seed(minSeedElongation)) {
-        Build_chain(chain, seed, distance);
-        if (chain.count < 3 || chain.head.link.start == chain.head.link.end) continue;
-        const std::uint64_t W = MeanWidth(chain);
-        const bool elongated = (static_cast<std::uint64_t>(chain.acc.n) * 5u) / W >= minElongation;
-        if (!elongated || Chain_is_through_run(distance, mapTopology, chain)) continue;
+        const int built = ahead ? ahead->Take(seed, &chain) : -1;
+        if (built == 0) continue;
+        if (built < 0) {
+            Build_chain(engine, chain, seed, distance);
+            if (!Chain_joins(chain, minElongation) ||
+                Chain_is_through_run(distance, mapTopology, chain))
+                continue;
+        }
         Reverse_first_members(chain.members, chain.flags, chain.firstCount);
+        if (ahead) ahead->NoteMembers(chain);
         if (distance > 0) Combine_chain_members(chain);
+        if (ahead) ahead->NoteMembers(chain);
         if (chain.count > 1) {
             Create_chain_line(chain);
             Mark_chain_members(chain);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
@@ -89,7 +90,23 @@ struct Box {
     int xmin, xmax, ymin, ymax;
 };
 
-void Collect(ListBuilder& out, const VrTreeNode* node, int ox, int oy, int s, const Box& box,
+// Gathers the records of the blocks a bucket list would hold, in its order.
+struct RecordGatherer {
+    std::vector<VrRecord*>* out;
+    void AppendChain(const VrBucket* chain) {
+        for (const VrBucket* b = chain; b; b = b->next)
+            for (VrRecord* r : b->slot)
+                if (r) out->push_back(r);
+    }
+    void AppendSubtree(const VrTreeNode* node) {
+        for (const VrTreeNode* child : node->child)
+            if (child) AppendSubtree(child);
+        AppendChain(node->bucket);
+    }
+};
+
+template <class Out>
+void Collect(Out& out, const VrTreeNode* node, int ox, int oy, int s, const Box& box,
              int cellUnit) {
     if (s >= cellUnit) {
         for (int q = 0; q < 4; ++q) {
@@ -105,6 +122,15 @@ void Collect(ListBuilder& out, const VrTreeNode* node, int ox, int oy, int s, co
         }
     }
     out.AppendChain(node->bucket);
+}
+
+// The box relative to the tree's origin; false when it lies outside the tree's box.
+bool RelativeBox(const VrTree* tree, int x1, int y1, int x2, int y2, Box* box) {
+    box->xmin = std::min(x1, x2) - tree->minx;
+    box->xmax = std::max(x1, x2) - tree->minx;
+    box->ymin = std::min(y1, y2) - tree->miny;
+    box->ymax = std::max(y1, y2) - tree->miny;
+    return !(box->xmax < 0 || box->xmin > tree->width || box->ymax < 0 || box->ymin > tree->height);
 }
 
 // The finest level whose 2 x 2 blocks hold the relative box [x1, x2] x [y1, y2];
@@ -326,12 +352,7 @@ void Bucket_remove(VrRecord* record, VrBucket** head) {
 VrBucketList* Tree_query_box(VrTree* tree, int x1, int y1, int x2, int y2) {
     if (!tree) return nullptr;
     Box box;
-    box.xmin = std::min(x1, x2) - tree->minx;
-    box.xmax = std::max(x1, x2) - tree->minx;
-    box.ymin = std::min(y1, y2) - tree->miny;
-    box.ymax = std::max(y1, y2) - tree->miny;
-    if (box.xmax < 0 || box.xmin > tree->width || box.ymax < 0 || box.ymin > tree->height)
-        return nullptr;
+    if (!RelativeBox(tree, x1, y1, x2, y2, &box)) return nullptr;
     auto* list = Allocate<VrBucketList>("Tree_query_box() - Insufficient memory");
     if (!list) return nullptr;
     list->first = list->current =
@@ -341,6 +362,14 @@ VrBucketList* Tree_query_box(VrTree* tree, int x1, int y1, int x2, int y2) {
     ListBuilder builder{list->first};
     Collect(builder, &tree->root, 0, 0, tree->rootSize, box, tree->cellUnit);
     return list;
+}
+
+void Tree_records_in_box(const VrTree* tree, int x1, int y1, int x2, int y2,
+                         std::vector<VrRecord*>* out) {
+    Box box;
+    if (!tree || !RelativeBox(tree, x1, y1, x2, y2, &box)) return;
+    RecordGatherer gatherer{out};
+    Collect(gatherer, &tree->root, 0, 0, tree->rootSize, box, tree->cellUnit);
 }
 
 VrRecord* Bucket_list_next(VrBucketList* list) {

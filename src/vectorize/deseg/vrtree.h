@@ -8,6 +8,7 @@
 // locational read queries the current tree; record combination refiles records in it.
 // All memory comes from vrWorkCalloc.
 #include <cstdint>
+#include <vector>
 
 #include "vectorize/core/vrstruct.h"
 
@@ -84,6 +85,11 @@ void Bucket_remove(VrRecord* record, VrBucket** head);
 // The bucket blocks of every cell whose square meets the box (bounds included); null
 // when the box lies outside the tree's box. Free with Bucket_list_free.
 VrBucketList* Tree_query_box(VrTree* tree, int x1, int y1, int x2, int y2);
+// The records such a list hands out, in its order, appended to `out`. Reads the tree
+// only and takes no memory of the engine's, so that it may run on any thread while the
+// tree stays unchanged.
+void Tree_records_in_box(const VrTree* tree, int x1, int y1, int x2, int y2,
+                         std::vector<VrRecord*>* out);
 // Next filed record of the list, or null at its end.
 VrRecord* Bucket_list_next(VrBucketList* list);
 // Back to the first node.

@@ -12,6 +12,19 @@
 #include <vector>
 
 #include "platform/parallel.h"
+#include "vectorize/core/vrrunstate.h"
+
+// Shares for `count` candidates on the run's threads, each share getting at least
+// `perShare` of them (1: run on the calling thread). Read on the run's own thread.
+inline int vrAheadShares(std::size_t count, std::size_t perShare) {
+    const VrRunState& state = vrRunState();
+    // The allocation-failure hook counts the engine's allocations in call order.
+    if (state.failAllocationCountdown > 0) return 1;
+    return static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(
+               static_cast<std::size_t>(vq::ThreadsOrCores(state.conversion.threads)),
+               count / std::max<std::size_t>(perShare, 1))));
+}
 
 // Calls fn(k) for every k in [0, count), in `shares` runs of k on several threads (on
 // the calling thread alone for fewer than 2).
@@ -24,6 +37,20 @@ void vrForShares(std::size_t count, int shares, Fn&& fn) {
     vq::RunBands(shares, [&](int s) {
         const std::size_t end = vq::ShareStart(s + 1, shares, count);
         for (std::size_t k = vq::ShareStart(s, shares, count); k < end; ++k) fn(k);
+    });
+}
+
+// Calls fn(s, begin, end) for every share s of `shares` over [0, count), the shares on
+// several threads (on the calling thread alone for fewer than 2): for work that gathers
+// into a share's own output, joined in share order afterwards.
+template <class Fn>
+void vrForShareRanges(std::size_t count, int shares, Fn&& fn) {
+    if (shares < 2 || count < 2) {
+        fn(0, std::size_t(0), count);
+        return;
+    }
+    vq::RunBands(shares, [&](int s) {
+        fn(s, vq::ShareStart(s, shares, count), vq::ShareStart(s + 1, shares, count));
     });
 }
 

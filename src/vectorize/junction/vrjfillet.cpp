@@ -857,14 +857,7 @@ std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
 // Rounds are fitted ahead on the run's threads only where each thread gets this many.
 constexpr std::size_t kRoundsPerShare = 64;
 
-int AheadShares(std::size_t candidates) {
-    const VrRunState& state = vrRunState();
-    // The allocation-failure hook counts the engine's allocations in call order.
-    if (state.failAllocationCountdown > 0) return 1;
-    return static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(vq::ThreadsOrCores(state.conversion.threads)),
-        candidates / kRoundsPerShare));
-}
+int AheadShares(std::size_t candidates) { return vrAheadShares(candidates, kRoundsPerShare); }
 
 // The round of an L whose whole visible middle the trace gave to its sides: the two
 // lines meet at a plain joint on the round's ink, with no piece between them. Where the

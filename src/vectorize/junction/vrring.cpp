@@ -13,6 +13,7 @@
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
+#include "vectorize/junction/vrahead.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ constexpr double kMinRadius = 2.5;
 // many steps.
 constexpr int kMaxPieces = 16;
 constexpr int kStepBudget = 4000;
+// Links looked at on the run's threads only where each thread gets this many.
+constexpr std::size_t kLinksPerShare = 512;
 
 struct Pt {
     double x, y;
@@ -283,35 +286,65 @@ bool InkIsRing(const Ink& ink, double width, Circle* c) {
 class RingFinder {
 public:
     RingFinder() {
+        // The links are looked at on the run's threads, each share of them keeping its
+        // own pieces and ways on, joined in scan order: looking only reads the records.
+        std::vector<VrRecord*> links;
         V_Begin_scan(VR_MASK_LINKS, 0);
-        while (VrRecord* r = V_Next_record()) {
-            Piece p;
-            if (Consider(r, &p)) pieces_.push_back(p);
-        }
+        while (VrRecord* r = V_Next_record()) links.push_back(r);
         V_End_scan();
+        const int shares = vrAheadShares(links.size(), kLinksPerShare);
+        std::vector<std::vector<Piece>> found(static_cast<std::size_t>(shares));
+        vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+            std::vector<Piece>& out = found[std::size_t(s)];
+            for (std::size_t k = begin; k < end; ++k) {
+                Piece p;
+                if (Consider(links[k], &p)) out.push_back(p);
+            }
+        });
+        std::size_t total = 0;
+        for (const std::vector<Piece>& f : found) total += f.size();
+        pieces_.reserve(total);
+        for (const std::vector<Piece>& f : found) pieces_.insert(pieces_.end(), f.begin(), f.end());
+        found = {};
         // One table and one list instead of a node or a list per piece: after a run on
         // several threads this thread's heap has few pages at hand, and each new one
         // faults.
         index_.reserve(pieces_.size());
         for (std::size_t i = 0; i < pieces_.size(); ++i) index_.push_back({pieces_[i].rec, int(i)});
         std::sort(index_.begin(), index_.end(), ByRecord);
+        const int pieceShares = vrAheadShares(pieces_.size(), kLinksPerShare);
+        vrForShareRanges(pieces_.size(), pieceShares, [&](int, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                for (int s = 0; s < 2; ++s)
+                    pieces_[i].open[s] = !OthersEndAt(pieces_[i].junc[s], pieces_[i].rec);
+        });
         for (std::size_t i = 0; i < pieces_.size(); ++i)
             for (int s = 0; s < 2; ++s) {
-                Piece& p = pieces_[i];
-                p.open[s] = !OthersEndAt(p.junc[s], p.rec);
+                const Piece& p = pieces_[i];
                 if (p.open[s])
                     grid_[Key(CellOf(p.end[s].x), CellOf(p.end[s].y))].push_back({int(i), s});
             }
         // Where each end goes on, once; a piece with an end that goes nowhere lies on no
         // loop, nor does one whose only way on is such a piece.
+        std::vector<std::vector<End>> onward(static_cast<std::size_t>(pieceShares));
         nextAt_.assign(pieces_.size() * 2 + 1, 0);
-        std::vector<End> on;
-        for (std::size_t i = 0; i < pieces_.size(); ++i)
-            for (int s = 0; s < 2; ++s) {
-                Neighbours({int(i), s}, &on);
-                next_.insert(next_.end(), on.begin(), on.end());
-                nextAt_[2 * i + std::size_t(s) + 1] = next_.size();
-            }
+        vrForShareRanges(pieces_.size(), pieceShares,
+                         [&](int share, std::size_t begin, std::size_t end) {
+                             std::vector<End>& out = onward[std::size_t(share)];
+                             std::vector<End> on;
+                             for (std::size_t i = begin; i < end; ++i)
+                                 for (int s = 0; s < 2; ++s) {
+                                     Neighbours({int(i), s}, &on);
+                                     out.insert(out.end(), on.begin(), on.end());
+                                     // Counted within the share; made into places in the list below.
+                                     nextAt_[2 * i + std::size_t(s) + 1] = on.size();
+                                 }
+                         });
+        total = 0;
+        for (const std::vector<End>& w : onward) total += w.size();
+        next_.reserve(total);
+        for (const std::vector<End>& w : onward) next_.insert(next_.end(), w.begin(), w.end());
+        for (std::size_t at = 1; at < nextAt_.size(); ++at) nextAt_[at] += nextAt_[at - 1];
         for (bool changed = true; changed;) {
             changed = false;
             for (std::size_t i = 0; i < pieces_.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/deseg/vrcombine.h"
 #include "vectorize/deseg/vrlocread.h"
 #include "vectorize/deseg/vrtree.h"
@@ -544,3 +545,63 @@ TEST_F(Desegv, EndsNearLine) {
 }
 
 }  // namespace
+
+// A spatial pass on several threads builds its runs ahead and joins them in the seeds'
+// order, building again any run whose seed or searched cells an earlier join changed.
+// Rows of dashes, each row a little tilted, lie close enough that their search areas
+// take in the rows beside them, and dashes meeting at a junction are merged as their
+// runs are joined: the lines and the links left are those of one thread.
+TEST_F(Desegv, SpatialRunsAreTheSameOnAnyNumberOfThreads) {
+    struct Outcome {
+        std::vector<std::vector<int>> lines, links;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [&](int threads) {
+        vrRunState().conversion.threads = threads;
+        for (int row = 0; row < 40; ++row) {
+            VrRecord* prev = nullptr;
+            for (int k = 0; k < 24; ++k) {
+                const int x = 10 + k * 26, y = 20 + row * 9 + (row % 3) * k / 8;
+                // Every third dash meets the one before at a junction; the others leave a
+                // gap the run must jump.
+                VrRecord* a = prev && k % 3 == 0 ? prev : Junction(VR_BLOB, x, y);
+                VrRecord* b =
+                    Junction(VR_BLOB, x + 20 + (k % 3 == 2 ? 6 : 0), y + (row % 5 == 4 ? 1 : 0));
+                Seg(a, b);
+                prev = b;
+            }
+        }
+        tree_ = Build_cad_grid(0, 0, 700, 420);
+        Set_spatial_tree(tree_);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 50, 20, 5, 0);
+        Set_spatial_tree(nullptr);
+        Tree_destroy(tree_);
+        tree_ = nullptr;
+        Outcome out;
+        for (VrRecord* r = obj_->obj.heads[VR_LINE]; r; r = r->next) {
+            const VrLinkBody& l = r->link;
+            out.lines.push_back(
+                {l.x1, l.y1, l.x2, l.y2, l.cx, l.cy, l.dx, l.dy, l.width, int(l.reg->n)});
+        }
+        for (VrRecord* r = obj_->obj.heads[VR_LINK]; r; r = r->next) {
+            const VrLinkBody& l = r->link;
+            std::vector<int> v{l.x1, l.y1, l.x2, l.y2, r->type & VR_WORK_FLAGS};
+            for (VrRecord* o : Owners(r)) {
+                const auto lines = Lines();
+                v.push_back(int(std::find(lines.begin(), lines.end(), o) - lines.begin()));
+            }
+            out.links.push_back(v);
+        }
+        V_Free_records_of_type(VR_LINE);
+        V_Free_records_of_type(VR_LINK);
+        V_Free_records_of_type(VR_BLOB);
+        return out;
+    };
+    const Outcome one = run(1);
+    ASSERT_GT(one.lines.size(), 40u);
+    for (int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(run(threads) == one);
+    }
+    vrRunState().conversion.threads = 0;
+}

@@ -177,6 +177,43 @@ TEST_F(SpatialTest, QueryFindsEveryRecordWithAnEndInTheBoxAndNothingFar) {
     }
 }
 
+// The records of a box straight from the tree come in the order of its bucket list,
+// holes left by removals and boxes reaching past the tree's box included.
+TEST_F(SpatialTest, RecordsInBoxComeInTheBucketListsOrder) {
+    std::mt19937 rng(11);
+    tree_ = Tree_create(0, 0, 3000, 2000, 32);
+    std::uniform_int_distribution<int> X(0, 3000), Y(0, 2000), off(-80, 80);
+    std::vector<VrRecord*> recs;
+    for (int i = 0; i < 600; ++i) {
+        const int x = X(rng), y = Y(rng);
+        recs.push_back(
+            Seg(x, y, std::clamp(x + off(rng), 0, 3000), std::clamp(y + off(rng), 0, 2000)));
+        File(recs.back());
+    }
+    for (int i = 0; i < 600; i += 5) {
+        VrRecord* r = recs[std::size_t(i)];
+        const std::uint32_t a = Tree_point_code(tree_, r->link.x1, r->link.y1);
+        const std::uint32_t b = Tree_point_code(tree_, r->link.x2, r->link.y2);
+        Tree_remove(r, a, tree_);
+        if (b != a) Tree_remove(r, b, tree_);
+    }
+    std::uniform_int_distribution<int> side(0, 700);
+    for (int q = 0; q < 80; ++q) {
+        const int x1 = X(rng) - 200, y1 = Y(rng) - 200;
+        const int x2 = x1 + side(rng), y2 = y1 + side(rng);
+        std::vector<VrRecord*> listed;
+        VrBucketList* list = Tree_query_box(tree_, x1, y1, x2, y2);
+        while (VrRecord* r = Bucket_list_next(list)) listed.push_back(r);
+        Bucket_list_free(list);
+        std::vector<VrRecord*> direct;
+        Tree_records_in_box(tree_, x1, y1, x2, y2, &direct);
+        EXPECT_EQ(direct, listed) << q;
+    }
+    std::vector<VrRecord*> outside;
+    Tree_records_in_box(tree_, 3100, 0, 3200, 100, &outside);
+    EXPECT_TRUE(outside.empty());
+}
+
 TEST_F(SpatialTest, FullBlockWithAHoleTakesTheNewRecordInTheHole) {
     VrBucket* head = nullptr;
     VrRecord* r[6];

@@ -619,6 +619,45 @@ TEST_F(CadRunThreads, RoundsFittedAheadOnSeveralThreadsGiveTheRecordsOfOneThread
     r2vSetThreadCount(0);
 }
 
+// Small rings are looked for among the links on the run's threads, each share keeping
+// the pieces and ways on of its own links, joined in scan order: rings at the crossings
+// of a grid of lines, cut into pieces there, and rings touching a line give the records
+// of one thread.
+TEST_F(CadRunThreads, SmallRingsFoundOnSeveralThreadsGiveTheRecordsOfOneThread) {
+    constexpr double kPi = 3.14159265358979323846;
+    const int w = 2400, h = 1600;
+    PicturePtr pic = vrtest::Blank(w, h, 300);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    for (double y = 40; y < h - 20; y += 48) d.Line(20, y, w - 20, y, 3);
+    for (double x = 40; x < w - 20; x += 48) d.Line(x, 20, x, h - 20, 3);
+    for (int row = 0; row < 32; ++row)
+        for (int col = 0; col < 49; ++col) {
+            const double r = 8 + (col + row) % 4 * 2;
+            const double x = 40 + col * 48, y = 40 + row * 48;
+            d.Arc((col + row) % 3 ? x : x + 24, (col + row) % 3 ? y : y + r + 1, r, 0, 2 * kPi, 3);
+        }
+    for (int options : {0, 1}) {
+        SCOPED_TRACE(options);
+        std::vector<Result> single;
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            results_.clear();
+            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
+            const long circles =
+                std::count_if(results_.begin(), results_.end(),
+                              [](const Result& r) { return (r.kind & 15) == R2V_CIRCLE; });
+            ASSERT_GT(circles, 300);
+            if (threads == 1)
+                single = results_;
+            else
+                EXPECT_TRUE(SameRecords(results_, single));
+        }
+    }
+    r2vSetThreadCount(0);
+}
+
 // The desegmentation's visit counter starts again at 1 after 65,535 reads, and a wrap
 // clears the stamps of the objects in hand only: the stamps other objects keep must not
 // make their records look visited to a later read. Started near the wrap just before the
@@ -685,7 +724,8 @@ TEST_F(CadRunWrap, EachObjectsOwnPassesGiveTheRecordsOfTheWholeDatabasePasses) {
     };
     for (const Case c : {Case{false, 1, 30}, Case{true, 1, 0}, Case{true, 4, 0}, Case{true, 1, 30},
                          Case{true, 4, 30}, Case{true, 4, 3000}}) {
-        SCOPED_TRACE(testing::Message() << c.objectPasses << " " << c.threads << " " << c.wrapBefore);
+        SCOPED_TRACE(testing::Message()
+                     << c.objectPasses << " " << c.threads << " " << c.wrapBefore);
         EXPECT_TRUE(SameRecords(run(c.objectPasses, c.threads, c.wrapBefore), whole));
     }
     r2vSetThreadCount(0);
