@@ -131,6 +131,7 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
     step.Next("raster.run");
     const int st = runCounted(
         slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);
+    step.Next("raster.sample");
     // Records that lie on none of the selected pixels convert nothing of them either.
     const bool keep = st != kOk || !erase || records == 0 || (converted.Empty() && !c.entityMode);
     step.Next("raster.erase");

@@ -200,26 +200,6 @@ inline void SetTileRowBits(std::uint8_t* bits, int r, std::uint32_t v) {
 // (which must hold x1 - x0 + 4 entries). Returns the number of runs, or -1 (error 7 or
 // 8; the list is then empty).
 int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32_t* runs);
-// The same for one of several threads reading one picture at once: GetRunsTPicture keeps
-// the view of the tile row it reads in the picture, a reader keeps its own. The picture
-// must not change while readers read it.
-namespace rastkit {
-struct RowViewEntry;
-}
-class TPictureRowReader {
-public:
-    explicit TPictureRowReader(const TPicture* picture) : picture_(picture) {}
-    ~TPictureRowReader();
-    TPictureRowReader(const TPictureRowReader&) = delete;
-    TPictureRowReader& operator=(const TPictureRowReader&) = delete;
-    // As GetRunsTPicture.
-    int GetRuns(int row, int x0, int x1, std::int32_t* runs);
-
-private:
-    const TPicture* picture_;
-    rastkit::RowViewEntry* view_ = nullptr;  // null until the first row, or without memory
-    int capacity_ = 0, count_ = 0, tileRow_ = -1;
-};
 // Writes a run list into `row` in `colour` (1 black, 0 white); runs are clipped to the
 // image. 1, or 0 on failure (no memory: the row is as it was).
 int PutRunsTPicture(TPicture* picture, int row, const std::int32_t* runs, int colour);

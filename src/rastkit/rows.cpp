@@ -1,7 +1,5 @@
 // Row access: run lists, spans and row words.
-#include <algorithm>
 #include <bit>
-#include <cstdlib>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
 #endif
@@ -113,17 +111,6 @@ inline bool PairIsWhite(const TPicture* p, const Tile* trow, std::int64_t pair) 
     return !trow[tc] && (tc + 1 >= p->tileCols || !trow[tc + 1]);
 }
 
-// The pairs of tile row tr that hold a non-white tile, into `out` (room for every pair of
-// the row); their count.
-int FillRowView(const TPicture* p, int tr, RowViewEntry* out) {
-    const std::int32_t pairs = std::int32_t((std::int64_t(p->tileCols) + 1) / 2);
-    const Tile* trow = p->tiles + std::int64_t(tr) * p->tileCols;
-    int n = 0;
-    for (std::int64_t pair = 0; pair < pairs; ++pair)
-        if (!PairIsWhite(p, trow, pair)) out[n++] = PairAt(p, trow, pair);
-    return n;
-}
-
 // The pairs of tile row tr that hold a non-white tile, kept until a tile reference of the
 // picture changes; null when no memory is left for it (the caller then walks the row).
 const RowViewEntry* RowView(const TPicture* p, int tr, int* count) {
@@ -140,10 +127,14 @@ const RowViewEntry* RowView(const TPicture* p, int tr, int* count) {
         p->rowView = view;
         p->rowViewCapacity = pairs;
     }
-    p->rowViewCount = FillRowView(p, tr, p->rowView);
+    const Tile* trow = p->tiles + std::int64_t(tr) * p->tileCols;
+    int n = 0;
+    for (std::int64_t pair = 0; pair < pairs; ++pair)
+        if (!PairIsWhite(p, trow, pair)) p->rowView[n++] = PairAt(p, trow, pair);
+    p->rowViewCount = n;
     p->rowViewRow = tr;
     p->rowViewStamp = p->stamp;
-    *count = p->rowViewCount;
+    *count = n;
     return p->rowView;
 }
 
@@ -309,17 +300,20 @@ constexpr auto ChosenRunsFn() { return RunsFromViewPlain; }
 
 }  // namespace
 
-namespace {
-
-// The runs of a row whose arguments were checked, from the view of its tile row (null:
-// walk the pairs one at a time).
-int RunsOfCheckedRow(const TPicture* picture, int row, int x0, int x1, std::int32_t* runs,
-                     const RowViewEntry* view, int count) {
+int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32_t* runs) {
+    if (!runs) {
+        TraceError(RAST_ERR_NO_ARGUMENT, "GetRunsTPicture");
+        return -1;
+    }
+    runs[0] = -1;
+    if (!RowArgs(picture, row, "GetRunsTPicture")) return -1;
     if (x0 < 0) x0 = 0;
     if (x1 >= picture->cols) x1 = picture->cols - 1;
     if (x0 > x1) return 0;
     const int offset = 4 * (row & 31);
     const std::int64_t p0 = x0 >> 6, p1 = x1 >> 6;
+    int count = 0;
+    const RowViewEntry* view = RowView(picture, row >> 5, &count);
     std::int32_t* out;
     if (view) {
         const RowViewEntry* it = view;
@@ -329,6 +323,7 @@ int RunsOfCheckedRow(const TPicture* picture, int row, int x0, int x1, std::int3
         if (count && end[-1].pair > p1) end = std::lower_bound(it, end, p1 + 1, before);
         out = ChosenRunsFn()(it, end, offset, x0, x1, runs);
     } else {
+        // No memory for the view: walk the pairs one at a time.
         const Tile* trow = picture->tiles + std::int64_t(row >> 5) * picture->tileCols;
         EdgeWriter w{runs};
         for (std::int64_t pair = p0; pair <= p1; ++pair) {
@@ -344,47 +339,6 @@ int RunsOfCheckedRow(const TPicture* picture, int row, int x0, int x1, std::int3
         *out = -1;
     }
     return int(out - runs) / 2;
-}
-
-}  // namespace
-
-int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32_t* runs) {
-    if (!runs) {
-        TraceError(RAST_ERR_NO_ARGUMENT, "GetRunsTPicture");
-        return -1;
-    }
-    runs[0] = -1;
-    if (!RowArgs(picture, row, "GetRunsTPicture")) return -1;
-    if (std::max(x0, 0) > std::min(x1, picture->cols - 1)) return 0;
-    int count = 0;
-    const RowViewEntry* view = RowView(picture, row >> 5, &count);
-    return RunsOfCheckedRow(picture, row, x0, x1, runs, view, count);
-}
-
-TPictureRowReader::~TPictureRowReader() { std::free(view_); }
-
-int TPictureRowReader::GetRuns(int row, int x0, int x1, std::int32_t* runs) {
-    if (!runs) {
-        TraceError(RAST_ERR_NO_ARGUMENT, "GetRunsTPicture");
-        return -1;
-    }
-    runs[0] = -1;
-    if (!RowArgs(picture_, row, "GetRunsTPicture")) return -1;
-    if (std::max(x0, 0) > std::min(x1, picture_->cols - 1)) return 0;
-    const int pairs = int((std::int64_t(picture_->tileCols) + 1) / 2);
-    if (capacity_ < pairs) {
-        // The allocation hook and the kit's counters belong to the thread that owns the
-        // picture: a reader's view is the reader's own memory.
-        std::free(view_);
-        view_ = static_cast<RowViewEntry*>(std::malloc(std::size_t(pairs) * sizeof(RowViewEntry)));
-        capacity_ = view_ ? pairs : 0;
-        tileRow_ = -1;
-    }
-    if (view_ && tileRow_ != row >> 5) {
-        count_ = FillRowView(picture_, row >> 5, view_);
-        tileRow_ = row >> 5;
-    }
-    return RunsOfCheckedRow(picture_, row, x0, x1, runs, view_, count_);
 }
 
 int PutRunsTPicture(TPicture* picture, int row, const std::int32_t* runs, int colour) {

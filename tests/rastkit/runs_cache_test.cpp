@@ -2,8 +2,6 @@
 // that changes tiles, made between reads of the same rows, must show in the next read.
 #include <algorithm>
 #include <functional>
-#include <thread>
-#include <vector>
 
 #include "rastkit/model.h"
 
@@ -235,42 +233,3 @@ TEST_F(RunsView, ReadsStayRightWhenTheViewCannotBeMade) {
 }
 
 }  // namespace
-
-// Readers of their own, one per thread, read one picture at once: each row and window as
-// the model has it, the buffer's room respected as for GetRunsTPicture.
-TEST_F(RunsView, ReadersOfTheirOwnReadOnePictureOnSeveralThreads) {
-    std::mt19937 rng(20261217);
-    const Model m = RandomModel(330, 200, rng);
-    rastImage img = FromModel(m);
-    ASSERT_NE(img, nullptr);
-    std::vector<std::thread> threads;
-    std::vector<int> wrong(4, 0);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            TPictureRowReader reader(img);
-            std::mt19937 own{unsigned(t)};
-            // Rows in an order of their own, so that the readers change tile rows apart.
-            for (int k = 0; k < 3 * m.h; ++k) {
-                const int y = int(own() % unsigned(m.h));
-                int x0 = 0, x1 = m.w - 1;
-                if (k % 3 == 1) {
-                    x0 = int(own() % unsigned(m.w + 70)) - 35;
-                    x1 = x0 + int(own() % unsigned(m.w + 70)) - 20;
-                }
-                const std::vector<std::int32_t> want = ModelRuns(m, y, x0, x1);
-                const int room = std::max(0, std::min(x1, m.w - 1) - std::max(x0, 0) + 1) + 4;
-                std::vector<std::int32_t> buf(std::size_t(room) + 1, 0x5A5A5A5A);
-                const int n = reader.GetRuns(y, x0, x1, buf.data());
-                if (n != int(want.size() / 2) ||
-                    !std::equal(want.begin(), want.end(), buf.begin()) ||
-                    buf[std::size_t(2 * n)] != -1 || buf.back() != 0x5A5A5A5A)
-                    ++wrong[std::size_t(t)];
-            }
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[std::size_t(t)], 0) << "reader " << t;
-    std::vector<std::int32_t> buf(8);
-    EXPECT_EQ(TPictureRowReader(img).GetRuns(m.h, 0, 3, buf.data()), -1);
-    rastFreeImage(img);
-}

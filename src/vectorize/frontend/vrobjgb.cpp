@@ -5,13 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 #include "platform/largepages.h"
-#include "platform/parallel.h"
 #include "rastkit/rastkit.h"
-#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrerrrtn.h"
 
 // The objects, slices and run blocks of one grab, carved from blocks asked of the system
@@ -369,18 +366,17 @@ private:
 
 }  // namespace
 
-namespace {
-
-// Feeds the grabber every row, then hands its list over; logs what stopped it.
-template <class FeedRows>
-VrObjectList* Grab(FeedRows&& feed, std::int32_t xmin, std::int32_t ymin, std::int32_t xmax,
-                   std::int32_t ymax, double resolution) {
+VrObjectList* VrObjectGrabber(const VrRowSource& source, std::int32_t xmin, std::int32_t ymin,
+                              std::int32_t xmax, std::int32_t ymax, double resolution) {
     Grabber::Status status = Grabber::Status::Ok;
     VrObjectList* result = nullptr;
     {
         Grabber g(xmin, ymin, xmax, ymax, resolution);
         try {
-            status = feed(g);
+            while (const std::int32_t* pairs = source ? source() : nullptr) {
+                status = g.Row(pairs);
+                if (status != Grabber::Status::Ok) break;
+            }
             if (status == Grabber::Status::Ok) status = g.Finish(&result);
         } catch (const std::bad_alloc&) {
             status = Grabber::Status::NoMemory;
@@ -400,127 +396,11 @@ VrObjectList* Grab(FeedRows&& feed, std::int32_t xmin, std::int32_t ymin, std::i
     return result;
 }
 
-// Rows read ahead of the grabber by the band threads. Reading a page's runs costs more
-// than joining them into objects, and only the joining must go row by row: while the
-// calling thread joins one chunk of rows, the band threads read the next.
-class RowsAhead {
-public:
-    RowsAhead(const TPicture* image, int readers)
-        : image_(image),
-          width_(TPictureColumns(image)),
-          height_(TPictureRows(image)),
-          readers_(readers) {
-        for (Chunk& c : chunks_) c.parts.resize(std::size_t(readers));
-    }
-
-    Grabber::Status Feed(Grabber& g) {
-        const int rows = readers_ * kRowsPerReader;
-        Read(chunks_[0], 0, rows, nullptr);
-        Grabber::Status status = Grabber::Status::Ok;
-        bool more = true;
-        for (int k = 0; more && status == Grabber::Status::Ok; ++k) {
-            Chunk& here = chunks_[k & 1];
-            const int next = (k + 1) * rows;
-            if (next >= height_) {
-                more = Join(g, here, &status);
-                break;
-            }
-            Read(chunks_[(k + 1) & 1], next, std::min(height_, next + rows),
-                 [&] { more = Join(g, here, &status); });
-        }
-        return status;
-    }
-
-private:
-    static constexpr int kRowsPerReader = 64;
-
-    // The runs of a reader's rows, each list ended by -1, and where each starts; a row
-    // that could not be read ends the page there, as it ends a serial read.
-    struct Part {
-        std::vector<std::int32_t> runs;
-        std::vector<std::size_t> start;
-        int first = 0, last = 0;
-        int unread = -1;
-    };
-    struct Chunk {
-        std::vector<Part> parts;
-    };
-
-    // Reads rows first .. last - 1 into `chunk` on the band threads, `joining` (when
-    // given) on the calling thread beside them.
-    template <class Joining>
-    void Read(Chunk& chunk, int first, int last, Joining joining) {
-        const int readers = readers_;
-        constexpr int offset = std::is_same_v<Joining, std::nullptr_t> ? 0 : 1;
-        vq::RunBands(readers + offset, [&](int b) {
-            if (b < offset) {
-                if constexpr (!std::is_same_v<Joining, std::nullptr_t>) joining();
-                return;
-            }
-            const int r = b - offset;
-            Part& part = chunk.parts[std::size_t(r)];
-            part.first = first + int(vq::ShareStart(r, readers, std::size_t(last - first)));
-            part.last = first + int(vq::ShareStart(r + 1, readers, std::size_t(last - first)));
-            part.runs.clear();
-            part.start.clear();
-            part.unread = -1;
-            TPictureRowReader reader(image_);
-            std::vector<std::int32_t> row(std::size_t(width_) + 4);
-            for (int y = part.first; y < part.last; ++y) {
-                const int n = reader.GetRuns(y, 0, width_ - 1, row.data());
-                if (n < 0) {
-                    part.unread = y;
-                    break;
-                }
-                part.start.push_back(part.runs.size());
-                part.runs.insert(part.runs.end(), row.begin(), row.begin() + 2 * n + 1);
-            }
-        });
-    }
-
-    // Joins a chunk's rows; false once a row could not be read or the grabber stopped.
-    static bool Join(Grabber& g, const Chunk& chunk, Grabber::Status* status) {
-        for (const Part& part : chunk.parts) {
-            for (std::size_t i = 0; i < part.start.size(); ++i) {
-                *status = g.Row(part.runs.data() + part.start[i]);
-                if (*status != Grabber::Status::Ok) return false;
-            }
-            if (part.unread >= 0) return false;
-        }
-        return true;
-    }
-
-    const TPicture* image_;
-    const int width_, height_, readers_;
-    Chunk chunks_[2];
-};
-
-}  // namespace
-
-VrObjectList* VrObjectGrabber(const VrRowSource& source, std::int32_t xmin, std::int32_t ymin,
-                              std::int32_t xmax, std::int32_t ymax, double resolution) {
-    auto feed = [&](Grabber& g) {
-        while (const std::int32_t* pairs = source ? source() : nullptr) {
-            const Grabber::Status status = g.Row(pairs);
-            if (status != Grabber::Status::Ok) return status;
-        }
-        return Grabber::Status::Ok;
-    };
-    return Grab(feed, xmin, ymin, xmax, ymax, resolution);
-}
-
 VrObjectList* VrObjectGrabberImage(TPicture* image) {
     double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
     if (!image || !rastGetImageBounds(image, &bx0, &by0, &bx1, &by1)) return nullptr;
     const int height = TPictureRows(image);
     const int width = TPictureColumns(image);
-    const double resolution = rastGetImageColumnDPI(image);
-    // A page's worth of runs is read on the band threads, a chunk ahead of the grabber.
-    if (const int readers = vrBandCount(std::int64_t(width) * height, height) - 1; readers > 0) {
-        RowsAhead ahead(image, readers);
-        return Grab([&](Grabber& g) { return ahead.Feed(g); }, std::int32_t(bx0), std::int32_t(by0),
-                    std::int32_t(bx1), std::int32_t(by1), resolution);
-    }
     // Rows are read over the full width, so the buffer must hold a full row's runs even
     // where the black content ends further left.
     std::int32_t* runs = alloc_sline(std::max(width, int(bx1) + 1));
@@ -538,7 +418,7 @@ VrObjectList* VrObjectGrabberImage(TPicture* image) {
     VrObjectList* list = nullptr;
     try {
         list = VrObjectGrabber(source, std::int32_t(bx0), std::int32_t(by0), std::int32_t(bx1),
-                               std::int32_t(by1), resolution);
+                               std::int32_t(by1), rastGetImageColumnDPI(image));
     } catch (...) {
         free_sline(runs);
         throw;

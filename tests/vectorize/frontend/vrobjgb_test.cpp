@@ -1,10 +1,8 @@
 #include <algorithm>
 #include <set>
-#include <vector>
 
 #include "rastkit/rastkit.h"
 #include "vectorize/frontend/vrobjgb.h"
-#include "vectorize/run/vrcadr2v.h"
 #include "vectorize/vrfront_util.h"
 #include "vectorize/vrtest.h"
 
@@ -284,57 +282,5 @@ TEST_F(Grabber, ImageEntryReadsTheKitImage) {
 
     ClearTPicture(pic);
     EXPECT_EQ(VrObjectGrabberImage(pic), nullptr);
-    FreeTPicture(pic);
-}
-
-// Everything the grab hands on, in its order: objects, their slices and runs.
-std::vector<long> Layout(const VrObjectList* list) {
-    std::vector<long> out;
-    if (!list) return out;
-    out.push_back(list->count);
-    for (const VrRasterObject* o = list->first; o; o = o->next) {
-        out.insert(out.end(), {o->pixelCount, o->xmin, o->xmax, o->ymin, o->ymax});
-        for (const VrSlice* s = o->firstSlice; s; s = s->next) {
-            out.insert(out.end(), {-1, s->firstRow, s->lastRow});
-            for (const VrRunBlock18* b = s->firstBlock; b; b = b->next)
-                for (const VrRun& r : b->runs) out.insert(out.end(), {r.start, r.length});
-        }
-    }
-    return out;
-}
-
-// A page large enough to be read ahead on the band threads gives the objects, slices and
-// runs of a row-by-row read, in the same order: objects that run across the chunks read
-// at once, one that merges far below its start, empty rows and runs to the right edge.
-TEST_F(Grabber, ThePageReadAheadOnSeveralThreadsGivesTheSerialGrab) {
-    const int w = 700, h = 1500;
-    TPicture* pic = AllocTPicture(h, w);
-    ASSERT_NE(pic, nullptr);
-    drawgen::Rng rng(11);
-    for (int i = 0; i < 4000; ++i) {
-        const int x = rng.Int(0, w - 1), y = rng.Int(0, h - 1);
-        PutSpanTPicture(pic, y, x, std::min(w - 1, x + rng.Int(0, 30)), 1);
-    }
-    for (int y = 10; y < h - 10; ++y) {
-        SetPixelTPicture(pic, 20, y, 1);  // two long legs joined at the bottom
-        SetPixelTPicture(pic, 680, y, 1);
-        if (y % 333 == 0) PutSpanTPicture(pic, y, 600, w - 1, 1);
-    }
-    PutSpanTPicture(pic, h - 10, 20, 680, 1);
-    for (int y = 700; y < 760; ++y) PutSpanTPicture(pic, y, 0, w - 1, 0);  // a white band
-    rastPackImage(pic);
-    std::vector<long> serial;
-    for (int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        r2vSetThreadCount(threads);
-        VrObjectList* list = VrObjectGrabberImage(pic);
-        ASSERT_NE(list, nullptr);
-        if (threads == 1)
-            serial = Layout(list);
-        else
-            EXPECT_TRUE(Layout(list) == serial);
-        vrFreeObjectList(list);
-    }
-    r2vSetThreadCount(0);
     FreeTPicture(pic);
 }
