@@ -36,6 +36,9 @@ int CVecList::Ungroup(CVecSelInfo* stats) {
 
 void CVecList::ChangeSelection(int index, BOOL remove, CVecSelInfo* stats) {
     CVecElement* e = GetAt(index);
+    // A tool may leave a group partly selected; a member already as asked is not counted
+    // again, or the statistics would hold it twice.
+    if ((e->IsSelected() != FALSE) == (remove == FALSE)) return;
     if (remove)
         e->AndFlags(~kElemSelected);
     else

@@ -113,6 +113,28 @@ TEST(Group, ExtendSelectionToGroupWalksBothWaysAndCounts) {
     EXPECT_EQ(single.ExtendSelectionToGroup(0, FALSE, nullptr), 1);
     EXPECT_EQ(single.ExtendSelectionToGroup(3, FALSE, nullptr), 3);  // no group: nothing to do
     EXPECT_FALSE(single.GetAt(0)->IsSelected() && single.GetAt(2)->IsSelected());
+
+    // A group a tool left partly selected: the members already selected, or already not,
+    // are not counted again.
+    CVecList part;
+    Fill(part, {H, M, M});
+    CVecSelInfo partStats;
+    part.GetAt(2)->OrFlags(S);
+    partStats.Update(part.GetAt(2), 2, FALSE);
+    part.GetAt(0)->OrFlags(S);
+    partStats.Update(part.GetAt(0), 0, FALSE);
+    part.ExtendSelectionToGroup(0, FALSE, &partStats);
+    EXPECT_EQ(partStats.m_nSelTotal, 3);
+    EXPECT_EQ(partStats.m_nSelGroupMembers, 2);
+    part.GetAt(1)->AndFlags(~S);
+    partStats.Update(part.GetAt(1), 1, TRUE);
+    part.GetAt(2)->AndFlags(~S);
+    partStats.Update(part.GetAt(2), 2, TRUE);
+    part.GetAt(0)->AndFlags(~S);
+    partStats.Update(part.GetAt(0), 0, TRUE);
+    part.ExtendSelectionToGroup(0, TRUE, &partStats);
+    EXPECT_EQ(partStats.m_nSelTotal, 0);
+    EXPECT_EQ(partStats.GetSize(), 0);
 }
 
 TEST(Group, GroupRangeAndBounds) {
