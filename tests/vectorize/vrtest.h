@@ -41,3 +41,14 @@ protected:
     VrEngine engine_;
     VrEngineScope bound_{engine_};
 };
+
+// Frees a vectorized object with the records on its chains.
+inline void FreeVectorizedObject(VrObject* o) {
+    for (VrRecord*& head : o->obj.heads)
+        for (VrRecord* r = head; r;) {
+            VrRecord* next = r->next;
+            V_Free_record(r);
+            r = next;
+        }
+    V_Free_record(o);
+}

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,10 @@ protected:
         g_progress = nullptr;
         VrTest::TearDown();
     }
+    // Runs `pic` on each of `threads` (one first), with the plain settings and with every
+    // option on; `check` looks at each run's records, which must be those of one thread.
+    void ExpectAlikeOnThreads(TPicture* pic, std::initializer_list<int> threads,
+                              const std::function<void()>& check);
     int Run(TPicture* pic, int promote = 0, int refineEnds = 0, int joinDistance = 0) {
         G_POINT vertices[5] = {};
         G_PGON frames{};
@@ -542,25 +548,32 @@ bool SameRecords(const std::vector<Result>& a, const std::vector<Result>& b) {
 
 }  // namespace
 
-// The objects go through the front end on several threads; the records, their order
-// included, are those of one thread, with the plain settings and with every option on.
-TEST_F(CadRunThreads, RecordsAreTheSameOnAnyNumberOfThreads) {
-    PicturePtr pic = NoisySheet(75, 5);
+void CadRun::ExpectAlikeOnThreads(TPicture* pic, std::initializer_list<int> threads,
+                                  const std::function<void()>& check) {
     for (int options : {0, 1}) {
         SCOPED_TRACE(options);
         std::vector<Result> single;
-        for (int threads : {1, 3, 8}) {
-            SCOPED_TRACE(threads);
-            r2vSetThreadCount(threads);
+        for (int n : threads) {
+            SCOPED_TRACE(n);
+            r2vSetThreadCount(n);
             results_.clear();
-            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
-            ASSERT_GT(results_.size(), 500u);
-            if (threads == 1)
+            ASSERT_EQ(options ? Run(pic, 1, 1, 50) : Run(pic), R2V_DONE);
+            check();
+            if (HasFatalFailure()) return;
+            if (n == 1)
                 single = results_;
             else
                 EXPECT_TRUE(SameRecords(results_, single));
         }
     }
+    r2vSetThreadCount(0);
+}
+
+// The objects go through the front end on several threads; the records, their order
+// included, are those of one thread, with the plain settings and with every option on.
+TEST_F(CadRunThreads, RecordsAreTheSameOnAnyNumberOfThreads) {
+    PicturePtr pic = NoisySheet(75, 5);
+    ExpectAlikeOnThreads(pic.get(), {1, 3, 8}, [&] { ASSERT_GT(results_.size(), 500u); });
 }
 
 // Rounds placed one after another, their fitting done ahead on the run's threads: a tee's
@@ -598,25 +611,11 @@ TEST_F(CadRunThreads, RoundsFittedAheadOnSeveralThreadsGiveTheRecordsOfOneThread
             d.Arc(x0 + r, y1 - r, r, kPi, 3 * kPi / 2, width);
             d.Arc(x1 - r, y1 - r, r, 3 * kPi / 2, 2 * kPi, width);
         }
-    for (int options : {0, 1}) {
-        SCOPED_TRACE(options);
-        std::vector<Result> single;
-        for (int threads : {1, 2, 8}) {
-            SCOPED_TRACE(threads);
-            r2vSetThreadCount(threads);
-            results_.clear();
-            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
-            const long arcs = std::count_if(results_.begin(), results_.end(), [](const Result& r) {
-                return (r.kind & 15) == R2V_ARC;
-            });
-            ASSERT_GT(arcs, 400);
-            if (threads == 1)
-                single = results_;
-            else
-                EXPECT_TRUE(SameRecords(results_, single));
-        }
-    }
-    r2vSetThreadCount(0);
+    ExpectAlikeOnThreads(pic.get(), {1, 2, 8}, [&] {
+        const long arcs = std::count_if(results_.begin(), results_.end(),
+                                        [](const Result& r) { return (r.kind & 15) == R2V_ARC; });
+        ASSERT_GT(arcs, 400);
+    });
 }
 
 // Small rings are looked for among the links on the run's threads, each share keeping
@@ -637,25 +636,12 @@ TEST_F(CadRunThreads, SmallRingsFoundOnSeveralThreadsGiveTheRecordsOfOneThread) 
             const double x = 40 + col * 48, y = 40 + row * 48;
             d.Arc((col + row) % 3 ? x : x + 24, (col + row) % 3 ? y : y + r + 1, r, 0, 2 * kPi, 3);
         }
-    for (int options : {0, 1}) {
-        SCOPED_TRACE(options);
-        std::vector<Result> single;
-        for (int threads : {1, 2, 8}) {
-            SCOPED_TRACE(threads);
-            r2vSetThreadCount(threads);
-            results_.clear();
-            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
-            const long circles =
-                std::count_if(results_.begin(), results_.end(),
-                              [](const Result& r) { return (r.kind & 15) == R2V_CIRCLE; });
-            ASSERT_GT(circles, 300);
-            if (threads == 1)
-                single = results_;
-            else
-                EXPECT_TRUE(SameRecords(results_, single));
-        }
-    }
-    r2vSetThreadCount(0);
+    ExpectAlikeOnThreads(pic.get(), {1, 2, 8}, [&] {
+        const long circles = std::count_if(results_.begin(), results_.end(), [](const Result& r) {
+            return (r.kind & 15) == R2V_CIRCLE;
+        });
+        ASSERT_GT(circles, 300);
+    });
 }
 
 // The desegmentation's visit counter starts again at 1 after 65,535 reads, and a wrap
@@ -791,22 +777,7 @@ TEST_F(CadRunBands, APlanThatIsMostlyOneObjectGivesTheRecordsOfOneThread) {
     vrFreeObjectList(grabbed);
     ASSERT_GE(largest, VR_BAND_MIN_PIXELS);
     ASSERT_GT(largest * 3, ink * 2);
-    for (int options : {0, 1}) {
-        SCOPED_TRACE(options);
-        std::vector<Result> single;
-        for (int threads : {1, 2, 4, 8}) {
-            SCOPED_TRACE(threads);
-            r2vSetThreadCount(threads);
-            results_.clear();
-            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
-            ASSERT_GT(results_.size(), 500u);
-            if (threads == 1)
-                single = results_;
-            else
-                EXPECT_TRUE(SameRecords(results_, single));
-        }
-    }
-    r2vSetThreadCount(0);
+    ExpectAlikeOnThreads(pic.get(), {1, 2, 4, 8}, [&] { ASSERT_GT(results_.size(), 500u); });
 }
 
 // An object that fails in the front end on a worker thread ends the run as it would on

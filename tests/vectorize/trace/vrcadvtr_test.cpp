@@ -487,13 +487,7 @@ TEST(ExtendedIntegers, OwnersReduceToTheLargestAndCoordinatesScale) {
     EXPECT_TRUE(vrIsExtended(link));
     EXPECT_TRUE(link->type & VR_MARK_OWNED);
     V_Set_object_chain(o);
-    for (VrRecord*& head : o->obj.heads)
-        for (VrRecord* r = head; r;) {
-            VrRecord* next = r->next;
-            V_Free_record(r);
-            r = next;
-        }
-    V_Free_record(o);
+    FreeVectorizedObject(o);
 }
 
 }  // namespace

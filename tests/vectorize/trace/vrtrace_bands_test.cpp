@@ -119,16 +119,6 @@ std::vector<std::int64_t> ObjectSnapshot(const VrObject* o) {
     return out;
 }
 
-void FreeObject(VrObject* o) {
-    for (VrRecord*& head : o->obj.heads)
-        for (VrRecord* r = head; r;) {
-            VrRecord* next = r->next;
-            V_Free_record(r);
-            r = next;
-        }
-    V_Free_record(o);
-}
-
 }  // namespace
 
 TEST_F(TraceBands, TracingAndVectorizingOnAnyThreadsIsTheOneThreadResult) {
@@ -159,7 +149,7 @@ TEST_F(TraceBands, TracingAndVectorizingOnAnyThreadsIsTheOneThreadResult) {
             EXPECT_GT(count(VR_LINK_ARC) + count(VR_LINK_CIRCLE), 0);
             EXPECT_GT(count(VR_BLOB), 0);
         }
-        FreeObject(o);
+        FreeVectorizedObject(o);
         if (threads == 1) {
             trace1 = trace;
             object1 = object;
