@@ -454,9 +454,7 @@ public:
         : image_(image),
           words_(image->tileCols),
           band_(std::size_t(kTileSide) * words_, 0),
-          isTouched_(std::size_t(words_), 0) {
-        touched_.reserve(std::size_t(words_));
-    }
+          isTouched_(std::size_t(words_), 0) {}
 
     // Adds the next row's runs; false when memory ran out for a tile.
     bool Add(const std::int32_t* runs) {
@@ -476,14 +474,15 @@ public:
     bool Flush() {
         if (filled_ == 0) return true;
         rastkit::TileReserve reserve;
-        if (!touched_.empty() && !reserve.Reserve(std::int64_t(touched_.size()))) {
+        if (touched_ > 0 && !reserve.Reserve(touched_)) {
             rastkit::NoMemory("PutRunsTPicture");
             return false;
         }
         const std::int64_t base = std::int64_t(tileRow_) * image_->tileCols;
         // Tiles in column order, as the writes always went.
-        std::sort(touched_.begin(), touched_.end());
-        for (const int tc : touched_) {
+        for (int tc = 0; tc < words_ && touched_ > 0; ++tc) {
+            if (!isTouched_[std::size_t(tc)]) continue;
+            --touched_;
             Tile t = reserve.Writable(image_, base + tc);
             for (int r = 0; r < filled_; ++r) {
                 std::uint32_t& word = band_[std::size_t(r) * std::size_t(words_) + std::size_t(tc)];
@@ -492,7 +491,6 @@ public:
             }
             isTouched_[std::size_t(tc)] = 0;
         }
-        touched_.clear();
         filled_ = 0;
         ++tileRow_;
         return true;
@@ -518,7 +516,7 @@ private:
         for (std::int32_t w = w0; w <= w1; ++w) {
             if (isTouched_[std::size_t(w)]) continue;
             isTouched_[std::size_t(w)] = 1;
-            touched_.push_back(w);
+            ++touched_;
         }
     }
 
@@ -526,7 +524,7 @@ private:
     int words_;
     std::vector<std::uint32_t> band_;
     std::vector<std::uint8_t> isTouched_;  // per tile column of the current tile row
-    std::vector<int> touched_;             // the touched columns, in the order first touched
+    std::int64_t touched_ = 0;             // how many of them are set
     int filled_ = 0;
     int tileRow_ = 0;
 };

@@ -1024,23 +1024,22 @@ bool CornerRound(const TPicture* image, const CornerRun& c, Round* out) {
     return true;
 }
 
-// What a run's round reads of the run itself: its links and the junctions at their ends.
-void RunReads(const Run& run, std::vector<const void*>* reads) {
+// The records of a run: its links and the junctions at their ends, the joints between
+// them included. A round reads them, and placing it changes or deletes them (they are
+// taken before the placement, which moves the ends).
+template <class Add>
+void ForRunRecords(const Run& run, Add&& add) {
     for (const VrRecord* l : run.links) {
-        reads->push_back(l);
-        reads->push_back(l->link.start);
-        reads->push_back(l->link.end);
+        add(l);
+        add(l->link.start);
+        add(l->link.end);
     }
 }
-
-// What placing a run's round changes or deletes: its links, the joints between them and
-// the junctions at its ends. Taken before the placement, which moves the ends.
+void RunReads(const Run& run, std::vector<const void*>* reads) {
+    ForRunRecords(run, [&](const void* r) { reads->push_back(r); });
+}
 void RunChanges(const Run& run, std::unordered_set<const void*>* changed) {
-    for (const VrRecord* l : run.links) {
-        changed->insert(l);
-        changed->insert(l->link.start);
-        changed->insert(l->link.end);
-    }
+    ForRunRecords(run, [&](const void* r) { changed->insert(r); });
 }
 
 // `links`: what JoinedLinks() gives now (the caller scans again only where its own
