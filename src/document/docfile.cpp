@@ -27,6 +27,7 @@
 #include "platform/filepath.h"
 #include "platform/filereplace.h"
 #include "platform/msgbox.h"
+#include "platform/parallel.h"
 #include "platform/strings.h"
 #include "rastkit/rastfile.h"
 #include "settings/settings.h"
@@ -324,7 +325,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
             doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
             doc.m_nLayerCount = 1;
             doc.m_nActiveLayer = 0;
-            ok = LoadLayerPage(doc.m_pLayers[0], path, 0);
+            ok = LoadLayerPage(doc.m_pLayers[0], path, 0, doc.Engines().conversion.State().threads);
         }
         if (!ok || doc.m_nLayerCount != h.count) return Fail(kMsgCannotReadRaster);
     } else {
@@ -490,7 +491,7 @@ BOOL ReadDeclaredPageSize(const char* path, int page, double* width, double* hei
     return TRUE;
 }
 
-int LoadLayerPage(CRasterLayer& layer, const char* path, int page) {
+int LoadLayerPage(CRasterLayer& layer, const char* path, int page, int threads) {
     reditLoad l{};
     if (!path || std::strlen(path) >= sizeof l.fn || page < 0) return 0;
     // A page larger than the open may plan for is refused before its image is made.
@@ -501,6 +502,7 @@ int LoadLayerPage(CRasterLayer& layer, const char* path, int page) {
         return 0;
     std::strcpy(l.fn, path);
     l.driverArg = page;
+    l.threads = vq::ThreadsOrCores(threads);
     layer.AttachImages();
     layer.InstallCallbacks();
     layer.ZoomAll();
@@ -698,7 +700,8 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
 
     CRasterLayer& layer = m_pLayers[m_nActiveLayer];
     if (raster) {
-        if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0))
+        if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0,
+                           Engines().conversion.State().threads))
             return Fail(kMsgCannotReadRaster);
     } else {
         if (!FitsOpenBudget(m_settings.m_nOpenMemoryMb, 1, w, h)) return Fail(kMsgCannotReadRaster);

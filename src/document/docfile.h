@@ -141,8 +141,9 @@ BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDp
                      CLayerDib* out, BOOL withSelections = FALSE);
 
 // The layer reads page `page` (from 0) of a raster file, the format detected. A file
-// whose rows are damaged does not count as read. 1 on success.
-int LoadLayerPage(CRasterLayer& layer, const char* path, int page);
+// whose rows are damaged does not count as read. 1 on success. `threads` (as the
+// conversion counts them, 0 one per core) may share the reading of a large page.
+int LoadLayerPage(CRasterLayer& layer, const char* path, int page, int threads = 1);
 
 // ---- the memory an open plans for ---------------------------------------------------------
 // The bytes a layer of the given size takes before any content: the tile tables of its

@@ -433,7 +433,7 @@ BOOL CQvelDoc::LoadMultiPageTiff(const char* path, const int* colours) {
     double maxW = 0, maxH = 0;
     for (int r = 0; r < n; ++r) {
         CRasterLayer& layer = m_pLayers[r];
-        if (!LoadLayerPage(layer, path, r)) return FALSE;
+        if (!LoadLayerPage(layer, path, r, Engines().conversion.State().threads)) return FALSE;
         double w = 0, h = 0;
         layer.GetSize(&w, &h);
         if (r == 0) {

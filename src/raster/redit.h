@@ -185,6 +185,9 @@ struct reditLoad {
     double rowDpi;     // both non-zero: import with these resolutions
     double columnDpi;
     std::int32_t driverArg;  // handed unchanged to the format driver
+    // Above one: a large page's rows are written into the image on another thread while
+    // the next are decoded.
+    std::int32_t threads;
 };
 #define REDIT_LOAD_FN(h) ((h)->fn)
 #define REDIT_LOAD_ANGLE(h) ((h)->angle)

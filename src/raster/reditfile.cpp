@@ -114,8 +114,8 @@ int cmdLoad(const reditLoad* h) {
     void* info = nullptr;
     rastImage image = h->rowDpi != 0 && h->columnDpi != 0
                           ? rastImportImageFile(f, format, h->driverArg, h->rowDpi, h->columnDpi,
-                                                &detected, &info)
-                          : rastImportImage(f, format, h->driverArg, &detected, &info);
+                                                &detected, &info, h->threads)
+                          : rastImportImage(f, format, h->driverArg, &detected, &info, h->threads);
     std::fclose(f);
     if (!image) {
         if (kitNoMemory()) {

@@ -3,10 +3,17 @@
 #include "rastkit/rastfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -470,14 +477,12 @@ public:
         return Flush();
     }
 
-    // Writes the rows gathered so far.
+    // Writes the rows gathered so far. A failure is not reported here: the rows may be
+    // written on a thread of their own, and the kit's error belongs to the reading thread.
     bool Flush() {
         if (filled_ == 0) return true;
         rastkit::TileReserve reserve;
-        if (touched_ > 0 && !reserve.Reserve(touched_)) {
-            rastkit::NoMemory("PutRunsTPicture");
-            return false;
-        }
+        if (touched_ > 0 && !reserve.Reserve(touched_)) return false;
         const std::int64_t base = std::int64_t(tileRow_) * image_->tileCols;
         // Tiles in column order, as the writes always went.
         for (int tc = 0; tc < words_ && touched_ > 0; ++tc) {
@@ -529,8 +534,152 @@ private:
     int tileRow_ = 0;
 };
 
+// The rows of an import handed from the thread that decodes them to one that writes them
+// into the image. On a large page writing the tiles costs about as much as decoding the
+// rows, and the two then overlap. Rows go over in batches and are written in order, so
+// the image is the one the calling thread alone would make.
+class RowHandoff {
+public:
+    // Throws std::system_error when no thread can be started.
+    explicit RowHandoff(TileRowWriter& rows) : rows_(rows), worker_([this] { Write(); }) {}
+    ~RowHandoff() { Finish(); }
+    RowHandoff(const RowHandoff&) = delete;
+    RowHandoff& operator=(const RowHandoff&) = delete;
+
+    // Copies the next row's runs for the writer; false once the writer has failed.
+    bool Add(const std::int32_t* runs) {
+        if (!filling_ && !(filling_ = TakeFree())) return false;
+        Batch& b = *filling_;
+        b.starts.push_back(b.runs.size());
+        const std::int32_t* q = runs;
+        while (q[0] >= 0) q += 2;
+        b.runs.insert(b.runs.end(), runs, q);
+        b.runs.push_back(-1);
+        if (b.starts.size() == kBatchRows) Hand();
+        return !failed_.load(std::memory_order_relaxed);
+    }
+
+    // Hands the last rows over and waits until every row is written; false when the
+    // writer ran out of memory.
+    bool Finish() {
+        if (worker_.joinable()) {
+            if (filling_ && !filling_->starts.empty()) Hand();
+            {
+                const std::lock_guard guard(lock_);
+                done_ = true;
+            }
+            wake_.notify_all();
+            worker_.join();
+        }
+        return !failed_.load(std::memory_order_relaxed);
+    }
+
+private:
+    // Enough rows that handing them over costs little beside decoding them.
+    static constexpr std::size_t kBatchRows = 4 * kTileSide;
+    struct Batch {
+        std::vector<std::int32_t> runs;   // each row's runs and a -1
+        std::vector<std::size_t> starts;  // where each row begins in `runs`
+    };
+
+    void Write() {
+        for (;;) {
+            Batch* b = nullptr;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [&] { return !full_.empty() || done_; });
+                if (full_.empty()) return;
+                b = full_.front();
+                full_.pop_front();
+            }
+            bool ok = !failed_.load(std::memory_order_relaxed);
+            try {
+                for (std::size_t i = 0; ok && i < b->starts.size(); ++i)
+                    ok = rows_.Add(b->runs.data() + b->starts[i]);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+            b->runs.clear();
+            b->starts.clear();
+            {
+                const std::lock_guard guard(lock_);
+                if (!ok) failed_.store(true, std::memory_order_relaxed);
+                free_.push_back(b);
+            }
+            wake_.notify_all();
+        }
+    }
+
+    Batch* TakeFree() {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard,
+                   [&] { return !free_.empty() || failed_.load(std::memory_order_relaxed); });
+        if (failed_.load(std::memory_order_relaxed)) return nullptr;
+        Batch* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+
+    void Hand() {
+        {
+            const std::lock_guard guard(lock_);
+            full_.push_back(filling_);
+        }
+        filling_ = nullptr;
+        wake_.notify_all();
+    }
+
+    TileRowWriter& rows_;
+    // Three batches: one filling, one being written, one waiting between them.
+    Batch batches_[3];
+    std::vector<Batch*> free_{&batches_[0], &batches_[1], &batches_[2]};
+    std::deque<Batch*> full_;
+    Batch* filling_ = nullptr;
+    bool done_ = false;
+    std::atomic<bool> failed_{false};
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::thread worker_;  // last: it starts once everything it uses is made
+};
+
+// Pages smaller than this are read on the calling thread alone: starting a thread would
+// cost more than the overlap saves.
+constexpr std::int64_t kHandoffPixels = std::int64_t(4) << 20;
+
+// Reads the rows of `rcb` into the white `image`, on `threads` threads (at most two: one
+// decodes, one writes). False when memory ran out (reported); the rows read before a
+// failure of the file stay in the image.
+bool readRows(RCB* rcb, TPicture* image, int threads) {
+    TileRowWriter rows(image);
+    std::int32_t y = 0;
+    std::optional<RowHandoff> handoff;
+    if (threads > 1 && std::int64_t(image->rows) * image->cols >= kHandoffPixels) {
+        try {
+            handoff.emplace(rows);
+        } catch (const std::system_error&) {
+            // Read on the calling thread alone.
+        }
+    }
+    bool ok = true;
+    while (ok && rioReadRasterSline(rcb) == RIO_OK) {
+        if (y < image->rows) {
+            ok = handoff ? handoff->Add(rcb->current) : rows.Add(rcb->current);
+        } else {
+            // A row beyond the image is refused as a row put there would be; the rows
+            // before it are all written first.
+            if (handoff && !handoff->Finish()) break;
+            if (PutRunsTPicture(image, y, rcb->current, 1) == 0) return false;
+        }
+        ++y;
+    }
+    if (handoff) ok = handoff->Finish() && ok;
+    ok = ok && rows.Flush();
+    if (!ok) rastkit::NoMemory("PutRunsTPicture");
+    return ok;
+}
+
 rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, double rowDpi,
-                     double colDpi, int* detectedFormat, void** fileInfo) {
+                     double colDpi, int* detectedFormat, void** fileInfo, int threads) {
     const char* name = "rastImportImage";
     g_last = LastTransfer{};
     if (detectedFormat) *detectedFormat = 0;
@@ -556,20 +705,7 @@ rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, do
     }
     bool noMemory = false;
     try {
-        TileRowWriter rows(image);
-        std::int32_t y = 0;
-        while (rioReadRasterSline(rcb) == RIO_OK) {
-            // A row beyond the image is refused as a row put there would be.
-            const bool put = y < image->rows ? rows.Add(rcb->current)
-                                             : PutRunsTPicture(image, y, rcb->current, 1) != 0;
-            if (!put) {
-                noMemory = true;
-                break;
-            }
-            ++y;
-        }
-        // The rows read before a failure of the file stay in the image.
-        if (!noMemory && !rows.Flush()) noMemory = true;
+        noMemory = !readRows(rcb, image, threads);
     } catch (const std::bad_alloc&) {
         noMemory = true;
     }
@@ -706,13 +842,14 @@ int exportImpl(rastImage image, std::int32_t x0, std::int32_t y0, std::int32_t x
 }  // namespace
 
 rastImage rastImportImage(std::FILE* file, int format, int driverArg, int* detectedFormat,
-                          void** fileInfo) {
-    return importImpl(file, format, driverArg, false, 0, 0, detectedFormat, fileInfo);
+                          void** fileInfo, int threads) {
+    return importImpl(file, format, driverArg, false, 0, 0, detectedFormat, fileInfo, threads);
 }
 
 rastImage rastImportImageFile(std::FILE* file, int format, int driverArg, double rowDpi,
-                              double colDpi, int* detectedFormat, void** fileInfo) {
-    return importImpl(file, format, driverArg, true, rowDpi, colDpi, detectedFormat, fileInfo);
+                              double colDpi, int* detectedFormat, void** fileInfo, int threads) {
+    return importImpl(file, format, driverArg, true, rowDpi, colDpi, detectedFormat, fileInfo,
+                      threads);
 }
 
 int rastExportImage(rastImage image, std::FILE* file, int format, const void* fileInfo,

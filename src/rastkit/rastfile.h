@@ -95,12 +95,13 @@ inline const std::uint8_t* rastFileInfoExtra(const rastFileInfo* info) {
 // On success the image carries the file's resolutions (0 where the file gave none).
 // A failure while reading rows keeps the rows read so far: the image comes back and the
 // kit error is set. No image comes back when the file could not be opened as a raster
-// or memory ran out.
+// or memory ran out. With `threads` above one a large page's rows are written into the
+// image on another thread while the next are decoded; the image is the same.
 rastImage rastImportImage(std::FILE* file, int format, int driverArg, int* detectedFormat,
-                          void** fileInfo);
+                          void** fileInfo, int threads = 1);
 // The same with the resolutions given by the caller instead of the file's.
 rastImage rastImportImageFile(std::FILE* file, int format, int driverArg, double rowDpi,
-                              double colDpi, int* detectedFormat, void** fileInfo);
+                              double colDpi, int* detectedFormat, void** fileInfo, int threads = 1);
 
 // The size (rows, columns) a raster file declares, read from its header alone: nothing of
 // the image is allocated. 0 when the file cannot be opened as a raster (rastFileStatus

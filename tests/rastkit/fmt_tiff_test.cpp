@@ -338,6 +338,57 @@ TEST_F(TiffTest, TwoThreadsReadingAtOnceKeepTheirOwnErrors) {
     EXPECT_EQ(differing[1], 0);
 }
 
+// A large page's rows are written into the image on a second thread while the next are
+// decoded: the image, and what damage or a lack of memory leaves of it, are the same as
+// when one thread reads it.
+TEST_F(TiffTest, LargePageReadOnTwoThreadsIsThePageReadOnOne) {
+    const int w = 2090, h = 2070;  // large enough for the second thread
+    Model m(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = (y * 7) % 23; x < w; x += 3 + y % 5) m.set(x, y, 1);
+        if (y % 40 < 3)
+            for (int x = 0; x < w; ++x) m.set(x, y, 1);
+    }
+    const Bytes file =
+        MakeTiff({m}, Layout{"g4 strips", COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 700});
+    Imported one, two;
+    Import(file, one, 0, 0, 1);
+    Import(file, two, 0, 0, 2);
+    ASSERT_NE(one.image, nullptr);
+    ASSERT_NE(two.image, nullptr);
+    EXPECT_EQ(two.error, 0);
+    EXPECT_TRUE(ToModel(two.image) == m);
+
+    Bytes damaged = file;
+    for (std::size_t at = damaged.size() / 2; at < damaged.size() / 2 + 8; ++at)
+        damaged[at] = std::uint8_t(~damaged[at]);
+    Imported partOne, partTwo;
+    Import(damaged, partOne, 0, 0, 1);
+    Import(damaged, partTwo, 0, 0, 2);
+    ASSERT_NE(partOne.image, nullptr);
+    ASSERT_NE(partTwo.image, nullptr);
+    EXPECT_NE(partOne.error, 0);
+    EXPECT_EQ(partTwo.error, partOne.error);
+    EXPECT_EQ(partTwo.status, partOne.status);
+    EXPECT_TRUE(ToModel(partTwo.image) == ToModel(partOne.image));
+
+    // Memory running out at the image, in the first tiles, and late in the page.
+    for (const long allowed : {0L, 1L, 40L, 3000L}) {
+        SCOPED_TRACE(testing::Message() << allowed << " allocations allowed");
+        Imported res[2];
+        for (const int threads : {1, 2}) {
+            FailAfter fail{allowed};
+            fail.Install();
+            Import(file, res[threads - 1], 0, 0, threads);
+            rastSetAllocHook(nullptr, nullptr);
+        }
+        EXPECT_EQ(res[0].image, nullptr);
+        EXPECT_EQ(res[1].image, nullptr);
+        EXPECT_EQ(res[0].error, RAST_ERR_NO_MEMORY);
+        EXPECT_EQ(res[1].error, RAST_ERR_NO_MEMORY);
+    }
+}
+
 TEST_F(TiffTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
     const Model m = Drawing(16, 16, 4);
     Bytes file = MakeTiff({m}, Layout{"g4", COMPRESSION_CCITTFAX4});

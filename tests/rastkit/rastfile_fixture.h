@@ -66,13 +66,14 @@ struct Imported {
     }
 };
 
-inline void Import(const Bytes& bytes, Imported& out, int format = 0, int page = 0) {
+inline void Import(const Bytes& bytes, Imported& out, int format = 0, int page = 0,
+                   int threads = 1) {
     std::FILE* f = std::tmpfile();
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);
     rastClearError();
     void* info = nullptr;
-    out.image = rastImportImage(f, format, page, &out.format, &info);
+    out.image = rastImportImage(f, format, page, &out.format, &info, threads);
     out.info = static_cast<rastFileInfo*>(info);
     out.error = rastGetError();
     out.status = rastFileStatus();
