@@ -1,5 +1,6 @@
 // Boolean operations tile by tile: markers decide most tiles without touching bits;
 // bitmap pairs are combined a 64-bit word at a time.
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,9 @@ int CopyBoolean(TPicture* d, const TPicture* s, const char* name) {
 // Tile rows a band of a copy takes at least: below that, waking a thread costs more
 // than the band's work.
 constexpr std::int32_t kBandTileRows = 32;
+// A band's work is cut into this many shares that the threads take in turn, so that a
+// thread that starts late (the processors are shared) leaves its shares to the others.
+constexpr int kSharesPerBand = 4;
 
 // The threads the kit's whole-image operations on this thread may take (RastKitThreads).
 int& KitThreads() {
@@ -294,37 +298,42 @@ int CopyBands(const TPicture* d) {
     return std::max(1, std::min(threads, d->tileRows / kBandTileRows));
 }
 
-// The copy in bands of tile rows, side by side. Every band's bitmaps are reserved before
-// any tile changes, so that a lack of memory leaves the destination as it was.
+// The copy in shares of tile rows, on `bands` threads side by side. Every share's
+// bitmaps are reserved before any tile changes, so that a lack of memory leaves the
+// destination as it was.
 template <Op op>
 int CopyBooleanInBands(TPicture* d, const TPicture* s, const char* name, int bands) {
     try {
-        std::vector<std::int64_t> start(static_cast<std::size_t>(bands) + 1);
-        std::vector<std::int64_t> need(static_cast<std::size_t>(bands));
-        for (int b = 0; b <= bands; ++b)
-            start[std::size_t(b)] =
-                std::int64_t(vq::ShareStart(b, bands, std::size_t(d->tileRows))) * d->tileCols;
+        const int shares = bands * kSharesPerBand;
+        const auto count = static_cast<std::size_t>(shares);
+        std::vector<std::int64_t> start(count + 1);
+        std::vector<std::int64_t> need(count);
+        for (std::size_t k = 0; k <= count; ++k)
+            start[k] = std::int64_t(vq::ShareStart(int(k), shares, std::size_t(d->tileRows))) *
+                       d->tileCols;
         std::int64_t total = 0;
-        for (int b = 0; b < bands; ++b) {
-            need[std::size_t(b)] =
-                CopyNeed<op, false>(d, s, start[std::size_t(b)], start[std::size_t(b) + 1]);
-            total += need[std::size_t(b)];
+        for (std::size_t k = 0; k < count; ++k) {
+            need[k] = CopyNeed<op, false>(d, s, start[k], start[k + 1]);
+            total += need[k];
         }
-        // The bands' bitmaps, touched ahead on the band threads.
+        // The shares' bitmaps, touched ahead on the band threads.
         PrepareTiles(total);
-        std::unique_ptr<TileReserve[]> reserves(new TileReserve[std::size_t(bands)]);
-        for (int b = 0; b < bands; ++b) {
-            if (!reserves[std::size_t(b)].Reserve(need[std::size_t(b)])) {
+        std::unique_ptr<TileReserve[]> reserves(new TileReserve[count]);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!reserves[k].Reserve(need[k])) {
                 NoMemory(name);
                 return 0;
             }
         }
-        std::vector<std::uint64_t> changes(static_cast<std::size_t>(bands), 0);
-        vq::RunBands(bands, [&](int b) {
-            TileWriter<false> w(d, false);
-            CopyTiles<op, false>(d, s, start[std::size_t(b)], start[std::size_t(b) + 1],
-                                 reserves[std::size_t(b)], w);
-            changes[std::size_t(b)] = w.Changes();
+        std::vector<std::uint64_t> changes(count, 0);
+        std::atomic<int> next{0};
+        vq::RunBands(bands, [&](int) {
+            for (int k = next++; k < shares; k = next++) {
+                const auto at = static_cast<std::size_t>(k);
+                TileWriter<false> w(d, false);
+                CopyTiles<op, false>(d, s, start[at], start[at + 1], reserves[at], w);
+                changes[at] = w.Changes();
+            }
         });
         for (std::uint64_t c : changes) d->stamp += c;
     } catch (const std::bad_alloc&) {
