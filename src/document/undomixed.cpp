@@ -8,6 +8,7 @@
 #include "document/convdriver.h"
 #include "document/docengines.h"
 #include "document/undorecords.h"
+#include "rastkit/kitthreads.h"
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
 
@@ -140,11 +141,14 @@ private:
         CRasterLayer* layer = Layer();
         m_bHadSelection = layer && layer->HasSelection();
         if (m_bHadSelection && !ExportSel(1)) return 0;
-        if (!whole.selectAll || !whole.selectAll()) return 0;
-        UpdateSelFlag();
-        // The whole page is written while the user waits for the conversion: it is coded
-        // on the threads the conversion may take.
+        // The whole page is copied and written while the user waits for the conversion:
+        // both on the threads the conversion may take.
         const int threads = Doc().Engines().conversion.State().threads;
+        {
+            const RastKitThreads split(threads);
+            if (!whole.selectAll || !whole.selectAll()) return 0;
+        }
+        UpdateSelFlag();
         if (M().ExportSelection(layer, SelFile(0), threads)) return 1;
         // The command will not run: the user's selection comes back.
         PutPriorSelectionBack();

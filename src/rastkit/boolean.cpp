@@ -1,6 +1,12 @@
 // Boolean operations tile by tile: markers decide most tiles without touching bits;
 // bitmap pairs are combined a 64-bit word at a time.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/parallel.h"
 #include "rastkit/kit_internal.h"
+#include "rastkit/kitthreads.h"
 
 using namespace rastkit;
 
@@ -145,16 +151,18 @@ inline void StoreTile(std::uint8_t* dst, const TileRegs& r) { std::memcpy(dst, r
 
 // Writes tile references of one picture with the undo log checked once per routine.
 // The stamp moves once at the end by the number of references changed: nothing reads
-// the picture between the stores.
+// the picture between the stores. Writers of disjoint ranges of an unlogged picture may
+// work side by side; the caller then moves the stamp by their changes.
 template <bool kLogged>
 class TileWriter {
 public:
-    explicit TileWriter(TPicture* p)
-        : p_(p), tiles_(p->tiles), saved_(kLogged ? p->log->saved : nullptr) {}
+    explicit TileWriter(TPicture* p, bool stamps = true)
+        : p_(p), tiles_(p->tiles), saved_(kLogged ? p->log->saved : nullptr), stamps_(stamps) {}
     ~TileWriter() {
         if (kLogged && logged_) p_->log->any = true;
-        p_->stamp += changes_;
+        if (stamps_) p_->stamp += changes_;
     }
+    std::uint64_t Changes() const { return changes_; }
     bool Wants(std::int64_t i) const { return kLogged && saved_[i] == NotLogged(); }
     void Put(std::int64_t i, Tile t) {
         Tile old = tiles_[i];
@@ -175,34 +183,35 @@ private:
     Tile* saved_;
     std::uint64_t changes_ = 0;
     bool logged_ = false;
+    bool stamps_;
 };
 
+// Bitmaps tiles [from, to) of the copying form need.
 template <Op op, bool kLogged>
-int CopyBoolean(TPicture* d, const TPicture* s, const char* name) {
-    const std::int64_t n = TileCount(d);
+std::int64_t CopyNeed(const TPicture* d, const TPicture* s, std::int64_t from, std::int64_t to) {
+    const Tile* const dtiles = d->tiles;
+    const Tile* const stiles = s->tiles;
+    const Tile* saved = kLogged ? d->log->saved : nullptr;
+    std::int64_t need = 0;
+    for (std::int64_t i = from; i < to; ++i) {
+        Tile dt = dtiles[i], st = stiles[i];
+        if (!dt && !st) continue;
+        Act a = Plan(op, dt, st);
+        if (a == Act::kFromSrc || a == Act::kFromSrcInv ||
+            (kLogged && (a == Act::kCombine || a == Act::kInvertDest) && saved[i] == NotLogged()))
+            ++need;
+    }
+    return need;
+}
+
+// Tiles [from, to) of d op= s, with the bitmaps counted by CopyNeed in `reserve`.
+template <Op op, bool kLogged>
+void CopyTiles(TPicture* d, const TPicture* s, std::int64_t from, std::int64_t to,
+               TileReserve& reserve, TileWriter<kLogged>& w) {
     Tile* const dtiles = d->tiles;
     const Tile* const stiles = s->tiles;
-    std::int64_t need = 0;
-    {
-        const Tile* saved = kLogged ? d->log->saved : nullptr;
-        for (std::int64_t i = 0; i < n; ++i) {
-            Tile dt = dtiles[i], st = stiles[i];
-            if (!dt && !st) continue;
-            Act a = Plan(op, dt, st);
-            if (a == Act::kFromSrc || a == Act::kFromSrcInv ||
-                (kLogged && (a == Act::kCombine || a == Act::kInvertDest) &&
-                 saved[i] == NotLogged()))
-                ++need;
-        }
-    }
-    TileReserve reserve;
-    if (!reserve.Reserve(need)) {
-        NoMemory(name);
-        return 0;
-    }
-    TileWriter<kLogged> w(d);
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
+    for (std::int64_t i = from; i < to; ++i) {
+        if (i + kAhead < to) {
             Prefetch(stiles[i + kAhead]);
             Prefetch(dtiles[i + kAhead]);
         }
@@ -251,11 +260,95 @@ int CopyBoolean(TPicture* d, const TPicture* s, const char* name) {
         }
         w.Put(i, t);
     }
+}
+
+template <Op op, bool kLogged>
+int CopyBoolean(TPicture* d, const TPicture* s, const char* name) {
+    const std::int64_t n = TileCount(d);
+    TileReserve reserve;
+    if (!reserve.Reserve(CopyNeed<op, kLogged>(d, s, 0, n))) {
+        NoMemory(name);
+        return 0;
+    }
+    TileWriter<kLogged> w(d);
+    CopyTiles<op, kLogged>(d, s, 0, n, reserve, w);
+    return 1;
+}
+
+// Tile rows a band of a copy takes at least: below that, waking a thread costs more
+// than the band's work.
+constexpr std::int32_t kBandTileRows = 32;
+// A band's work is cut into this many shares that the threads take in turn, so that a
+// thread that starts late (the processors are shared) leaves its shares to the others.
+constexpr int kSharesPerBand = 4;
+
+// The threads the kit's whole-image operations on this thread may take (RastKitThreads).
+int& KitThreads() {
+    thread_local int threads = 1;
+    return threads;
+}
+
+// The bands a copy into d splits into (1: no split). Only the unlogged forms that never
+// remake a destination bitmap through the picture's own helpers (or, and) split: those
+// move the picture's stamp tile by tile.
+int CopyBands(const TPicture* d) {
+    if (d->log && d->log->enabled) return 1;
+    const int threads = vq::ThreadsOrCores(KitThreads());
+    if (threads <= 1) return 1;
+    return std::max(1, std::min(threads, d->tileRows / kBandTileRows));
+}
+
+// The copy in shares of tile rows, on `bands` threads side by side. Every share's
+// bitmaps are reserved before any tile changes, so that a lack of memory leaves the
+// destination as it was.
+template <Op op>
+int CopyBooleanInBands(TPicture* d, const TPicture* s, const char* name, int bands) {
+    try {
+        const int shares = bands * kSharesPerBand;
+        const auto count = static_cast<std::size_t>(shares);
+        std::vector<std::int64_t> start(count + 1);
+        std::vector<std::int64_t> need(count);
+        for (std::size_t k = 0; k <= count; ++k)
+            start[k] = std::int64_t(vq::ShareStart(int(k), shares, std::size_t(d->tileRows))) *
+                       d->tileCols;
+        std::int64_t total = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            need[k] = CopyNeed<op, false>(d, s, start[k], start[k + 1]);
+            total += need[k];
+        }
+        // The shares' bitmaps, touched ahead on the band threads.
+        PrepareTiles(total);
+        std::unique_ptr<TileReserve[]> reserves(new TileReserve[count]);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!reserves[k].Reserve(need[k])) {
+                NoMemory(name);
+                return 0;
+            }
+        }
+        std::vector<std::uint64_t> changes(count, 0);
+        std::atomic<int> next{0};
+        vq::RunBands(bands, [&](int) {
+            for (int k = next++; k < shares; k = next++) {
+                const auto at = static_cast<std::size_t>(k);
+                TileWriter<false> w(d, false);
+                CopyTiles<op, false>(d, s, start[at], start[at + 1], reserves[at], w);
+                changes[at] = w.Changes();
+            }
+        });
+        for (std::uint64_t c : changes) d->stamp += c;
+    } catch (const std::bad_alloc&) {
+        NoMemory(name);
+        return 0;
+    }
     return 1;
 }
 
 template <Op op>
 int CopyBooleanFor(TPicture* d, const TPicture* s, const char* name) {
+    if constexpr (op == Op::kOr || op == Op::kAnd) {
+        if (const int bands = CopyBands(d); bands > 1)
+            return CopyBooleanInBands<op>(d, s, name, bands);
+    }
     if (d->log && d->log->enabled) return CopyBoolean<op, true>(d, s, name);
     return CopyBoolean<op, false>(d, s, name);
 }
@@ -363,6 +456,9 @@ int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
 }
 
 }  // namespace
+
+RastKitThreads::RastKitThreads(int threads) : m_previous(KitThreads()) { KitThreads() = threads; }
+RastKitThreads::~RastKitThreads() { KitThreads() = m_previous; }
 
 int TPictureOrTPicture(TPicture* destination, TPicture* source, int move) {
     return Boolean(Op::kOr, destination, source, move, "TPictureOrTPicture");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/parallel.h"
@@ -531,19 +532,29 @@ std::int32_t* runsOfRow(const std::vector<InkTile>& tiles, int r, std::int32_t* 
     return out;
 }
 
+// What a thread codes its strips with, made once for all of them: an encoder and rows
+// as wide as the page, fresh memory that would otherwise be faulted in again for every
+// strip.
+struct StripCoder {
+    explicit StripCoder(std::int32_t cols) : runs(std::size_t(cols) + 2) {}
+    ccitt::Encoder g4;
+    std::vector<InkTile> tiles;
+    std::vector<std::int32_t> runs;
+};
+
 // Rows [y0, y1) of the image, whole tile rows from y0, as a Group 4 stream of their own
 // appended to `out`. The tiles are read here rather than through the run reader: that
 // keeps its view of a tile row in the image, which threads coding other strips at the
 // same time would overwrite.
-int codeG4Strip(const TPicture* image, std::int32_t y0, std::int32_t y1,
+int codeG4Strip(const TPicture* image, std::int32_t y0, std::int32_t y1, StripCoder& coder,
                 std::vector<std::uint8_t>& out) {
     ccitt::VectorSink sink(out);
-    ccitt::Encoder g4;
+    ccitt::Encoder& g4 = coder.g4;
+    std::vector<InkTile>& tiles = coder.tiles;
+    std::vector<std::int32_t>& runs = coder.runs;
     ccitt::Options options;
     options.coding = ccitt::Coding::kGroup4;
     int rc = g4.start(options, image->cols, &sink);
-    std::vector<InkTile> tiles;
-    std::vector<std::int32_t> runs(std::size_t(image->cols) + 2);
     for (std::int32_t tr = y0 / 32; rc == ccitt::kOk && 32 * tr < y1; ++tr) {
         tiles.clear();
         const Tile* row = image->tiles + std::int64_t(tr) * image->tileCols;
@@ -610,11 +621,14 @@ int rastExportImageG4Strips(rastImage image, std::FILE* file, int threads) {
         std::atomic<int> next{0};
         const int shares = std::max(1, std::min(vq::ThreadsOrCores(threads), strips));
         vq::RunBands(shares, [&](int) {
+            std::optional<StripCoder> coder;
             for (int s = next++; s < strips; s = next++) {
                 const std::int32_t y0 = s * rastG4StripRows;
                 const std::int32_t y1 = std::min(rows, y0 + rastG4StripRows);
                 try {
-                    status[std::size_t(s)] = codeG4Strip(image, y0, y1, coded[std::size_t(s)]);
+                    if (!coder) coder.emplace(cols);
+                    status[std::size_t(s)] =
+                        codeG4Strip(image, y0, y1, *coder, coded[std::size_t(s)]);
                 } catch (const std::bad_alloc&) {
                     status[std::size_t(s)] = RIO_NO_MEMORY;
                 }

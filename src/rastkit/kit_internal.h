@@ -74,6 +74,16 @@ void FreeTile(Tile t);  // bitmaps only; markers ignored
 inline void FreeTileRef(Tile t) {
     if (IsBitmap(t)) FreeTile(t);
 }
+// Consecutive uninitialised bitmaps.
+struct TileRun {
+    Tile first;
+    std::int64_t count;
+};
+// `n` bitmaps taken under one lock, in runs of consecutive slots of chunks of their own
+// (a chunk holds a few hundred): the runs, `*runCount` of them, in a block to give back
+// with RawFree. Null, with nothing taken, when memory runs out or when an allocation hook
+// must see every bitmap as an allocation of its own.
+TileRun* AllocTileRuns(std::int64_t n, std::int64_t* runCount);
 void NoMemory(const char* name);  // TraceError(1, name)
 
 // The guard at the top of the kit's operations: TRUE, with the no-image error recorded under
@@ -156,10 +166,17 @@ public:
     Tile Writable(TPicture* p, std::int64_t i);
 
 private:
+    // Few tiles are taken one by one, from the slab's chunks with room; many are taken in
+    // runs of whole chunks, which spares a lock per tile and a table a pointer per tile
+    // (fresh pages, a fault each, for a page's worth).
     Tile* items_ = nullptr;
     std::int64_t count_ = 0;
     std::int64_t taken_ = 0;
     std::int64_t capacity_ = 0;
+    TileRun* runs_ = nullptr;
+    std::int64_t runCount_ = 0;
+    std::int64_t run_ = 0;       // the run tiles are taken from
+    std::int64_t runTaken_ = 0;  // tiles taken of it
 };
 
 // A new picture with the tile table and no tiles (all white); null when memory runs out

@@ -328,6 +328,46 @@ Tile AllocTile() {
     return t;
 }
 
+TileRun* AllocTileRuns(std::int64_t n, std::int64_t* runCount) {
+    *runCount = 0;
+    KitState& st = State();
+    // Each tile passes the hook on its own: the failure tests count them one by one.
+    if (n <= 0 || st.allocHook) return nullptr;
+    const std::int64_t count = (n + kSlots - 1) / kSlots;
+    auto* runs = static_cast<TileRun*>(RawAlloc(std::size_t(count) * sizeof(TileRun)));
+    if (!runs) return nullptr;
+    Slab& s = TheSlab();
+    {
+        std::lock_guard guard(s.lock);
+        std::int64_t left = n;
+        for (std::int64_t k = 0; k < count; ++k) {
+            Chunk* c = NewChunk(s);
+            if (!c) {
+                // The chunks taken so far go back whole. Each is full (only the last could
+                // have had room), so none is on the open list.
+                while (k-- > 0) {
+                    Chunk* taken = ChunkOf(runs[k].first);
+                    Poison(runs[k].first, std::size_t(runs[k].count) * kTileBytes);
+                    taken->used = 0;
+                    DropChunk(s, taken);
+                }
+                RawFree(runs, std::size_t(count) * sizeof(TileRun));
+                return nullptr;
+            }
+            const int slots = int(std::min<std::int64_t>(left, kSlots));
+            c->carved = c->used = slots;
+            if (slots < kSlots) Link(s, c);
+            runs[k] = TileRun{Slot(c, 1), slots};
+            Unpoison(Slot(c, 1), std::size_t(slots) * kTileBytes);
+            left -= slots;
+        }
+    }
+    st.allocations.fetch_add(std::uint64_t(n), std::memory_order_relaxed);
+    Taken(st, std::size_t(n) * kTileBytes);
+    *runCount = count;
+    return runs;
+}
+
 void FreeTile(Tile t) {
     if (!IsBitmap(t)) return;
     Given(State(), kTileBytes);

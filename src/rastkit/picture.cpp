@@ -76,11 +76,21 @@ TileReserve::~TileReserve() {
     // Untaken tiles go back last first, so that the slab gets its chunks back in order.
     for (std::int64_t k = count_; k-- > taken_;) FreeTile(items_[k]);
     if (items_) RawFree(items_, std::size_t(capacity_) * sizeof(Tile));
+    for (std::int64_t r = runCount_; r-- > run_;) {
+        const std::int64_t from = r == run_ ? runTaken_ : 0;
+        for (std::int64_t k = runs_[r].count; k-- > from;)
+            FreeTile(runs_[r].first + std::size_t(k) * kTileBytes);
+    }
+    if (runs_) RawFree(runs_, std::size_t(runCount_) * sizeof(TileRun));
 }
 
 bool TileReserve::Reserve(std::int64_t n) {
     if (n <= 0) return true;
     PrepareTiles(n);
+    // From this many the tiles fill chunks of their own. Where they cannot be had so, they
+    // are taken one by one (a hook sees every tile; out of memory that fails too).
+    constexpr std::int64_t kRunsFrom = 1024;
+    if (n >= kRunsFrom && (runs_ = AllocTileRuns(n, &runCount_))) return true;
     items_ = static_cast<Tile*>(RawAlloc(std::size_t(n) * sizeof(Tile)));
     if (!items_) return false;
     capacity_ = n;
@@ -103,6 +113,12 @@ Tile TileReserve::Take() {
     // In the order they were made: a run of new tiles then lies in memory in the order
     // the routine fills the tile table.
     if (taken_ < count_) return items_[taken_++];
+    while (run_ < runCount_) {
+        if (runTaken_ < runs_[run_].count)
+            return runs_[run_].first + std::size_t(runTaken_++) * kTileBytes;
+        ++run_;
+        runTaken_ = 0;
+    }
     // A miscount would be a kit fault; fall back to a fresh tile rather than crash.
     return AllocTile();
 }

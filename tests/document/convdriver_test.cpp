@@ -512,29 +512,33 @@ TEST_F(ConvDriver, RasterThatBecameNoElementStaysRaster) {
 // Undo of a conversion gives the drawing back as it was before the command, selection
 // included, and Redo the drawing as the command left it, whatever was selected before:
 // the whole page's conversion must not leave the page selected whole after Undo. On
-// several threads the page's undo file is coded in strips (the page is two strips high).
+// several threads the page's undo file is coded in strips (the page is two strips high),
+// and a page of many tile rows is selected whole in bands.
 TEST_F(ConvDriver, UndoAndRedoOfAConversionKeepTheSelectionAsItWas) {
     struct Case {
         UINT command;
         bool select;  // a window of the drawing selected before the command
         int erase;
         int threads;
+        double heightMm = 60;
     } cases[] = {{kCmdVectorizeAll, false, 1, 1},      {kCmdVectorizeAll, true, 1, 1},
                  {kCmdVectorizeAll, false, 0, 1},      {kCmdVectorizeSelection, true, 1, 1},
                  {kCmdVectorizeSelection, true, 0, 1}, {kCmdVectorizeAll, false, 1, 3},
-                 {kCmdVectorizeAll, true, 1, 3},       {kCmdVectorizeAll, false, 0, 3}};
+                 {kCmdVectorizeAll, true, 1, 3},       {kCmdVectorizeAll, false, 0, 3},
+                 {kCmdVectorizeAll, true, 1, 3, 300}};
     struct State {
         std::vector<unsigned char> raster, selection;
         int selected = 0, elements = 0;
         bool operator==(const State&) const = default;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command << " select " << c.select << " erase "
-                                        << c.erase << " threads " << c.threads);
+        SCOPED_TRACE(testing::Message()
+                     << c.command << " select " << c.select << " erase " << c.erase << " threads "
+                     << c.threads << " height " << c.heightMm);
         AppSettings().m_ConvertSettings.m_bDelete = c.erase;
         CQvelDoc doc;
         doc.Engines().conversion.State().threads = c.threads;
-        MakeDocument(doc, 90, 60);
+        MakeDocument(doc, 90, c.heightMm);
         DrawFigures(doc);
         CRasterLayer& layer = doc.m_pLayers[1];
         if (c.select) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "rastkit/kitthreads.h"
 #include "rastkit/model.h"
 
 using namespace rkt;
@@ -325,31 +326,39 @@ TEST_F(Memory, TilesMadeAfterALargeReleaseHoldTheirPixels) {
 }
 
 // A change that needs tens of thousands of fresh tiles at once has their memory made on
-// the band threads ahead of it; every tile it makes still holds its own pixels.
+// the band threads ahead of it, and takes them a chunk at a time (in bands of tile rows,
+// each its own chunks, when split over threads); every tile it makes still holds its
+// own pixels.
 TEST_F(Memory, ACopyNeedingManyFreshTilesAtOnceHoldsItsPixels) {
     constexpr int kSide = 8192;  // 65536 tiles, several large blocks of them
     rastGC gc = rastAllocGC();
     rastImage source = rastAllocImage(kSide, kSide);
-    rastImage copy = rastAllocImage(kSide, kSide);
     ASSERT_NE(source, nullptr);
-    ASSERT_NE(copy, nullptr);
     // A column every 32 px, at a place that differs from tile column to tile column.
     for (int x = 0; x < kSide; x += 32) {
         const double at = double(x + (x / 32) % 31);
         const G_EXTENTS column{at, 0.0, at, double(kSide - 1)};
         ASSERT_TRUE(rastDrawFilledRectangle(source, gc, &column));
     }
-    ASSERT_TRUE(rastOrImage(copy, source, 0));
-    const TPictureTileCounts counts = CountTilesTPicture(copy);
-    EXPECT_EQ(counts.bitmap, std::int64_t(kSide / 32) * (kSide / 32));
-    EXPECT_EQ(CountBlackTPicture(copy), std::int64_t(kSide / 32) * kSide);
-    for (int x = 0; x < kSide; x += 32 * 37)
-        for (int y = 0; y < kSide; y += 4099) {
-            const int at = x + (x / 32) % 31;
-            EXPECT_EQ(rastPixelIsBlack(copy, at, y), 1) << at << "," << y;
-            EXPECT_EQ(rastPixelIsBlack(copy, at + 1, y), 0) << at + 1 << "," << y;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        rastImage copy = rastAllocImage(kSide, kSide);
+        ASSERT_NE(copy, nullptr);
+        {
+            const RastKitThreads split(threads);
+            ASSERT_TRUE(rastOrImage(copy, source, 0));
         }
+        const TPictureTileCounts counts = CountTilesTPicture(copy);
+        EXPECT_EQ(counts.bitmap, std::int64_t(kSide / 32) * (kSide / 32));
+        EXPECT_EQ(CountBlackTPicture(copy), std::int64_t(kSide / 32) * kSide);
+        for (int x = 0; x < kSide; x += 32 * 37)
+            for (int y = 0; y < kSide; y += 4099) {
+                const int at = x + (x / 32) % 31;
+                EXPECT_EQ(rastPixelIsBlack(copy, at, y), 1) << at << "," << y;
+                EXPECT_EQ(rastPixelIsBlack(copy, at + 1, y), 0) << at + 1 << "," << y;
+            }
+        rastFreeImage(copy);
+    }
     rastFreeImage(source);
-    rastFreeImage(copy);
     rastFreeGC(gc);
 }

@@ -1,6 +1,8 @@
 // The image store, rows, booleans and transforms against the bit-array model.
 #include <cmath>
+#include <utility>
 
+#include "rastkit/kitthreads.h"
 #include "rastkit/model.h"
 
 using namespace rkt;
@@ -218,6 +220,64 @@ TEST_F(Store, BooleansMatchTheModelInCopyAndMoveForms) {
                     rastFreeImage(d);
                     rastFreeImage(src);
                 }
+}
+
+// Copies of a tall image split into bands of tile rows on several threads: the same
+// pixels as on one, across the seams (3089 rows: 97 tile rows, the last one partial;
+// 1061 columns end inside a tile), the source untouched, the memory all given back, and
+// a lack of memory in any band leaving the destination as it was.
+TEST_F(Store, BooleansSplitOverThreadsMatchTheModel) {
+    std::mt19937 rng(23);
+    const Size s{1061, 3089};
+    const Model md = RandomModel(s.w, s.h, rng), ms = RandomModel(s.w, s.h, rng);
+    const std::size_t inUse = rastMemoryInUse();
+    for (Bop op : {Bop::kOr, Bop::kAnd})
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "op " << int(op) << " threads " << threads);
+            rastImage d = FromModel(md), src = FromModel(ms);
+            // An empty destination takes every source bitmap as a new one.
+            rastImage empty = rastAllocImage(s.h, s.w);
+            {
+                const RastKitThreads split(threads);
+                ASSERT_EQ(RunOp(op, d, src, 0), 1);
+                ASSERT_EQ(RunOp(Bop::kOr, empty, src, 0), 1);
+            }
+            Model expect = md;
+            for (std::size_t i = 0; i < expect.px.size(); ++i)
+                expect.px[i] = std::uint8_t(Apply(op, md.px[i], ms.px[i]));
+            EXPECT_TRUE(ToModel(d) == expect);
+            EXPECT_TRUE(ToModel(empty) == ms);
+            EXPECT_TRUE(ToModel(src) == ms);
+            for (rastImage i : {d, src, empty}) rastFreeImage(i);
+            EXPECT_EQ(rastMemoryInUse(), inUse);
+        }
+    rastImage src = FromModel(ms);
+    // The allocations of the whole copy, then failures from the first, one inside and the
+    // last of them.
+    auto orWithHook = [&](long allowed, rastImage d) {
+        FailAfter fail{allowed};
+        fail.Install();
+        int ok;
+        {
+            const RastKitThreads split(3);
+            ok = rastOrImage(d, src, 0);
+        }
+        rastSetAllocHook(nullptr, nullptr);
+        return std::pair<int, long>(ok, fail.attempts);
+    };
+    rastImage counted = FromModel(md);
+    const auto [whole, attempts] = orWithHook(1L << 40, counted);
+    ASSERT_EQ(whole, 1);
+    ASSERT_GT(attempts, 2);
+    rastFreeImage(counted);
+    for (long allowed : {0L, attempts / 2, attempts - 1}) {
+        SCOPED_TRACE(allowed);
+        rastImage d = FromModel(md);
+        EXPECT_EQ(orWithHook(allowed, d).first, 0);
+        EXPECT_TRUE(ToModel(d) == md);
+        rastFreeImage(d);
+    }
+    rastFreeImage(src);
 }
 
 TEST_F(Store, NotAndThirdImageAndKeepEdgePaddingWhite) {
