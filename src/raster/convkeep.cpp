@@ -120,6 +120,15 @@ private:
     double lastX_ = 0, lastY_ = 0;
 };
 
+// Whether a block of `bytes` is taken whole from the system: a fresh block of the heap
+// faults once per small page as it is first written (or read), and on this work a fault
+// costs more than zeroing a large page. Small blocks stay on the heap, where a small
+// selection's conversion needs no large page per block.
+bool TakeWhole(std::size_t bytes) {
+    constexpr std::size_t kWholeFrom = std::size_t(64) << 10;
+    return bytes >= kWholeFrom && vq::WorthLargeAlloc(std::max(bytes, kWholeFrom << 4));
+}
+
 // One value per run of the page, left unset: the bands write every value. A page has
 // millions of runs, and filling their values on one thread before the bands write them
 // cost as much as the bands' work. A page's worth is taken whole from the system: from
@@ -137,7 +146,7 @@ public:
     void Allocate(std::size_t n, bool zeroed = false) {
         Release();
         const std::size_t bytes = (n ? n : 1) * sizeof(T);
-        const bool large = vq::WorthLargeAlloc(bytes);
+        const bool large = TakeWhole(bytes);
         T* p = static_cast<T*>(large    ? vq::LargeAlloc(bytes)
                                : zeroed ? std::calloc(1, bytes)
                                         : std::malloc(bytes));
@@ -194,15 +203,15 @@ void InkTilesOf(const TPicture* image, int tr, std::vector<InkTile>& out) {
     }
 }
 
-// Appends the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink:
-// white tiles between them end a run.
-void RunsOfRow(const std::vector<InkTile>& tiles, int r, std::vector<Run>& out) {
+// Writes the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink,
+// from out[n] on (white tiles between them end a run); returns the runs written so far.
+std::size_t RunsOfRow(const std::vector<InkTile>& tiles, int r, Run* out, std::size_t n) {
     bool open = false;
     std::int32_t start = 0;
     int next = -1;  // the column after the last tile seen
     for (const InkTile& t : tiles) {
         if (open && t.column != next) {
-            out.push_back(Run{start, 32 * next});
+            out[n++] = Run{start, 32 * next};
             open = false;
         }
         next = t.column + 1;
@@ -222,12 +231,30 @@ void RunsOfRow(const std::vector<InkTile>& tiles, int r, std::vector<Run>& out) 
                 const std::uint32_t white = ~rest & (0xFFFFFFFFu << pos);
                 if (white == 0) break;
                 pos += __builtin_clz(white);
-                out.push_back(Run{start, base + pos});
+                out[n++] = Run{start, base + pos};
                 open = false;
             }
         }
     }
-    if (open) out.push_back(Run{start, 32 * next});
+    if (open) out[n++] = Run{start, 32 * next};
+    return n;
+}
+
+// The most runs rows first .. last - 1 can hold, told from their tiles' kinds alone: a
+// row of a bitmap tile starts at most every other pixel, a black tile's at its first.
+std::size_t MostRuns(const TPicture* image, int first, int last) {
+    std::size_t most = 0;
+    const int columns = TileColumnsTPicture(image);
+    for (int tr = first >> 5; first < last && tr <= (last - 1) >> 5; ++tr) {
+        std::size_t perRow = 0;
+        for (int tc = 0; tc < columns; ++tc) {
+            const int kind = GetTileKindTPicture(image, tr, tc);
+            perRow += kind == TILE_BITMAP ? 16 : kind == TILE_WHITE ? 0 : 1;
+        }
+        const int rows = std::min(last, 32 * tr + 32) - std::max(first, 32 * tr);
+        most += perRow * std::size_t(rows);
+    }
+    return most;
 }
 
 // The 8-connected objects of an image, as a forest over its black runs. The runs are read
@@ -238,7 +265,7 @@ public:
     bool Build(const TPicture* image, int threads) {
         rows_ = TPictureRows(image);
         const int bands = std::max(1, std::min(threads, rows_ / kRowsPerBand));
-        bands_.assign(std::size_t(bands), Band{});
+        bands_ = std::vector<Band>(std::size_t(bands));
         for (int b = 0; b < bands; ++b) {
             bands_[std::size_t(b)].first = int(vq::ShareStart(b, bands, std::size_t(rows_)));
             bands_[std::size_t(b)].last = int(vq::ShareStart(b + 1, bands, std::size_t(rows_)));
@@ -246,25 +273,32 @@ public:
         // Mostly built beside the conversion, which needs the band threads more.
         vq::RunBandsBeside(bands, [&](int b) {
             Band& band = bands_[std::size_t(b)];
+            // The runs go straight into a block that holds the most the band's tiles can
+            // have, only the part written ever being touched: grown as a vector, they
+            // were copied at every step into fresh memory, whose faults compete with the
+            // run's own.
+            band.runs.Allocate(MostRuns(image, band.first, band.last));
             std::vector<InkTile> tiles;
             band.rowStart.reserve(std::size_t(band.last - band.first) + 1);
+            std::size_t n = 0;
             for (int y = band.first; y < band.last; ++y) {
-                band.rowStart.push_back(std::int32_t(band.runs.size()));
+                band.rowStart.push_back(std::int32_t(n));
                 if (y == band.first || (y & 31) == 0) InkTilesOf(image, y >> 5, tiles);
-                RunsOfRow(tiles, y & 31, band.runs);
+                n = RunsOfRow(tiles, y & 31, &band.runs[0], n);
             }
-            band.rowStart.push_back(std::int32_t(band.runs.size()));
+            band.rowStart.push_back(std::int32_t(n));
+            band.count = n;
         });
         std::size_t total = 0;
         for (Band& band : bands_) {
             band.base = std::int32_t(total);
-            total += band.runs.size();
+            total += band.count;
         }
         if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
         parent_.Allocate(total);
         vq::RunBandsBeside(bands, [&](int b) {
             const Band& band = bands_[std::size_t(b)];
-            for (std::size_t i = 0; i < band.runs.size(); ++i)
+            for (std::size_t i = 0; i < band.count; ++i)
                 parent_[std::size_t(band.base) + i] = band.base + std::int32_t(i);
             for (int y = band.first + 1; y < band.last; ++y) JoinRows(y);
         });
@@ -276,12 +310,13 @@ public:
     std::int32_t RunAt(int x, int y) const {
         if (y < 0 || y >= rows_) return -1;
         const Band& band = BandOf(y);
-        const Run* first = band.runs.data() + band.rowStart[std::size_t(y - band.first)];
-        const Run* last = band.runs.data() + band.rowStart[std::size_t(y - band.first) + 1];
+        const Run* runs = &band.runs[0];
+        const Run* first = runs + band.rowStart[std::size_t(y - band.first)];
+        const Run* last = runs + band.rowStart[std::size_t(y - band.first) + 1];
         const Run* it =
             std::upper_bound(first, last, x, [](int v, const Run& r) { return v < r.s; });
         if (it == first || (it - 1)->e <= x) return -1;
-        return band.base + std::int32_t(it - 1 - band.runs.data());
+        return band.base + std::int32_t(it - 1 - runs);
     }
 
     // The object of a run; compresses the path (one thread only).
@@ -303,7 +338,7 @@ public:
         vq::RunBands(int(bands_.size()), [&](int b) {
             const Band& band = bands_[std::size_t(b)];
             std::size_t n = 0;
-            for (std::size_t k = 0; k < band.runs.size(); ++k) {
+            for (std::size_t k = 0; k < band.count; ++k) {
                 const std::size_t i = std::size_t(band.base) + k;
                 take[i] = marked[std::size_t(Root(std::int32_t(i)))];
                 n += take[i];
@@ -342,7 +377,8 @@ private:
     struct Band {
         int first = 0, last = 0;  // rows first .. last - 1
         std::int32_t base = 0;    // index of the band's first run among all runs
-        std::vector<Run> runs;
+        RunValues<Run> runs;      // `count` of them written
+        std::size_t count = 0;
         std::vector<std::int32_t> rowStart;  // per row of the band, and one past the last
     };
 
@@ -397,6 +433,80 @@ private:
 
 }  // namespace
 
+// A run hands back a drawing's records one by one on the thread that waits for it: kept
+// in a vector, each growth copied them all into fresh memory, a fault per small page on
+// that thread. Blocks taken whole from the system and never moved fault once per large
+// page.
+class ConvertedObjects::Records {
+public:
+    Records() = default;
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    ~Records() {
+        for (const Block& b : blocks_) {
+            if (b.whole)
+                vq::LargeFree(b.start, b.bytes);
+            else
+                std::free(b.start);
+        }
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Record& operator[](std::size_t k) const { return chunks_[k / kPerChunk][k % kPerChunk]; }
+
+    // A new record, blank; throws std::bad_alloc when memory runs out.
+    Record& Add() {
+        if (size_ % kPerChunk == 0) {
+            chunks_.reserve(chunks_.size() + 1);
+            chunks_.push_back(Take<Record>(kPerChunk));
+        }
+        Record* r = new (&chunks_.back()[size_ % kPerChunk]) Record();
+        ++size_;
+        return *r;
+    }
+
+    // Room for n values, which stay until the records go.
+    template <class T>
+    T* Take(std::size_t n) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        const std::size_t bytes = (n ? n : 1) * sizeof(T);
+        const std::size_t align = alignof(std::max_align_t);
+        const std::size_t rounded = (bytes + align - 1) & ~(align - 1);
+        if (rounded > left_) {
+            const std::size_t size = std::max(rounded, vq::kLargeBlockBytes);
+            const bool whole = TakeWhole(size);
+            void* p = whole ? vq::LargeAlloc(size) : std::malloc(size);
+            if (!p) throw std::bad_alloc();
+            try {
+                blocks_.push_back(Block{p, size, whole});
+            } catch (...) {
+                whole ? vq::LargeFree(p, size) : std::free(p);
+                throw;
+            }
+            next_ = static_cast<char*>(p);
+            left_ = size;
+        }
+        T* out = reinterpret_cast<T*>(next_);
+        next_ += rounded;
+        left_ -= rounded;
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kPerChunk = 4096;
+    struct Block {
+        void* start;
+        std::size_t bytes;
+        bool whole;
+    };
+    std::vector<Block> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::vector<Record*> chunks_;
+    std::size_t size_ = 0;
+};
+
 struct ConvertedObjects::Objects {
     RunObjects forest;
     bool built = false;
@@ -442,8 +552,7 @@ void ConvertedObjects::Mark(int kind, const void* record) {
     if (kind != R2V_POINT_LIST && (kind & 15) != R2V_LINE && (kind & 15) != R2V_CIRCLE &&
         (kind & 15) != R2V_ARC)
         return;
-    Record r;
-    r.kind = kind;
+    if (!records_) records_ = std::make_unique<Records>();
     if (kind == R2V_POINT_LIST) {
         const auto* bytes = static_cast<const unsigned char*>(record);
         double head[2];
@@ -451,23 +560,28 @@ void ConvertedObjects::Mark(int kind, const void* record) {
         if (!(head[1] >= 1)) return;
         const int n =
             head[1] > kMaxSamples ? static_cast<int>(kMaxSamples) : static_cast<int>(head[1]);
-        r.points.resize(2 * std::size_t(n));
-        std::memcpy(r.points.data(), bytes + sizeof head, sizeof(double) * r.points.size());
+        double* points = records_->Take<double>(2 * std::size_t(n));
+        std::memcpy(points, bytes + sizeof head, sizeof(double) * 2 * std::size_t(n));
+        Record& r = records_->Add();
+        r.kind = kind;
+        r.count = std::uint32_t(n);
+        r.points = points;
     } else {
+        Record& r = records_->Add();
+        r.kind = kind;
         std::memcpy(r.v, record, sizeof r.v);
     }
     sampled_ = false;
-    records_.push_back(std::move(r));
 }
 
 void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
                                std::vector<IntPoint>& seeds) const {
     Sampler s(image_, seeds);
     for (std::size_t k = first; k < last; ++k) {
-        const Record& r = records_[k];
+        const Record& r = (*records_)[k];
         s.Begin();
         if (r.kind == R2V_POINT_LIST) {
-            const std::size_t n = r.points.size() / 2;
+            const std::size_t n = r.count;
             for (std::size_t i = 0; i < n; ++i) {
                 if (i == 0)
                     s.At(r.points[0], r.points[1]);
@@ -513,7 +627,7 @@ double ConvertedObjects::Samples(const Record& r) {
     // Only the balance of the shares depends on this, never the seeds.
     double length = 0;
     if (r.kind == R2V_POINT_LIST) {
-        for (std::size_t i = 2; i + 1 < r.points.size(); i += 2)
+        for (std::size_t i = 2; i + 1 < 2 * std::size_t(r.count); i += 2)
             length += std::hypot(r.points[i] - r.points[i - 2], r.points[i + 1] - r.points[i - 1]);
     } else {
         const std::int32_t* v = r.v;
@@ -541,7 +655,7 @@ bool ConvertedObjects::Sample() {
     sampleFailed_ = false;
     seeds_.clear();
     try {
-        const std::size_t n = records_.size();
+        const std::size_t n = records_ ? records_->size() : 0;
         const int threads = Threads();
         // A long line samples far more than a character's strokes, and the run hands back
         // a drawing's long rules side by side: the records go in many more shares than
@@ -553,7 +667,7 @@ bool ConvertedObjects::Sample() {
             SeedsOf(0, n, seeds_);
         } else {
             std::vector<double> before(n + 1, 0.0);
-            for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + Samples(records_[k]);
+            for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + Samples((*records_)[k]);
             std::vector<std::size_t> start(std::size_t(shares) + 1, n);
             start[0] = 0;
             for (int b = 1; b < shares; ++b) {
@@ -583,7 +697,7 @@ bool ConvertedObjects::Sample() {
 bool ConvertedObjects::Empty() {
     // Without the memory to sample, every record counts as lying on the raster: the split
     // then fails and the whole selection goes, as it was converted.
-    if (!Sample()) return records_.empty();
+    if (!Sample()) return !records_ || records_->empty();
     return seeds_.empty();
 }
 

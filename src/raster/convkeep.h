@@ -54,9 +54,12 @@ public:
 private:
     struct Record {
         int kind = 0;
+        std::uint32_t count = 0;  // points of a point list
         std::int32_t v[8] = {};
-        std::vector<double> points;  // x, y pairs of a point list
+        const double* points = nullptr;  // x, y pairs of a point list, in `records_`
     };
+    // The records as they came, in blocks that never move.
+    class Records;
     // The seeds of records [first, last), one per black stretch of each record.
     void SeedsOf(std::size_t first, std::size_t last, std::vector<IntPoint>& seeds) const;
     // About how many samples a record takes.
@@ -71,7 +74,7 @@ private:
     // may change.
     std::unique_ptr<Objects> objects_;
     std::thread finder_;
-    std::vector<Record> records_;
+    std::unique_ptr<Records> records_;
     std::vector<IntPoint> seeds_;
     bool sampled_ = false;
     bool sampleFailed_ = false;

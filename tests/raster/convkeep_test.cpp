@@ -86,20 +86,25 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
 
 // Few seeds leave most objects on the page; dense seeds take most of it (the page's
 // tiles then go over whole and what is left is drawn back), unless the page keeps an
-// undo log.
+// undo log. Striped, rows of the page hold as many runs as their tiles can: every other
+// pixel black.
 TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadCount) {
     struct Case {
         int w, h;
         unsigned seed;
-        bool dense, logged;
-    } cases[] = {{333, 1100, 1, false, false},
-                 {512, 777, 2, true, false},
-                 {64, 2049, 3, false, false},
-                 {1000, 300, 4, true, false},
-                 {512, 777, 5, true, true}};
+        bool dense, logged, striped;
+    } cases[] = {{333, 1100, 1, false, false, false}, {512, 777, 2, true, false, false},
+                 {64, 2049, 3, false, false, false},  {1000, 300, 4, true, false, false},
+                 {512, 777, 5, true, true, false},    {333, 1100, 6, false, false, true},
+                 {700, 600, 7, true, false, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " dense " << c.dense);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " dense " << c.dense << " striped " << c.striped);
         const PicturePtr page = Page(c.w, c.h, c.seed);
+        if (c.striped) {
+            for (int y = c.h / 3; y < c.h / 3 + 97; ++y)
+                for (int x = 0; x < c.w; x += 2) SetPixelTPicture(page.get(), x, y, 1);
+        }
         // Seeds on black pixels (each stands for one record): a few anywhere, or a sparse
         // lattice that misses only the shortest specks.
         std::vector<IntPoint> seeds;
@@ -227,6 +232,43 @@ TEST(ConvertedObjects, ARecordAlongADashedStrokeMarksEveryDash) {
         ASSERT_EQ(1, objects.Split(erased.get()));
         EXPECT_TRUE(TPictureIsWhite(page.get()));
         EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), c.dx ? 186 : 100, c.dy ? 186 : 100));
+    }
+}
+
+// Records are kept as they come however many there are, a point list longer than the
+// blocks they are kept in among them.
+TEST(ConvertedObjects, ManyRecordsAndALongPointListAreAllSampled) {
+    PicturePtr page(AllocTPicture(300, 300));
+    PutSpanTPicture(page.get(), 100, 20, 280, 1);
+    PutSpanTPicture(page.get(), 200, 20, 280, 1);
+    // head (layer, count), then x, y pairs; along the stroke of row 100, back and forth.
+    constexpr int kPoints = 300000;
+    std::vector<double> list{0, kPoints};
+    for (int i = 0; i < kPoints; ++i) {
+        list.push_back(20.5 + (i % 520 < 260 ? i % 260 : 259 - i % 260));
+        list.push_back(100.5);
+    }
+    const std::vector<double> onWhite{0, 2, 5.5, 5.5, 9.5, 5.5};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        VrEngine engine;
+        const VrEngineScope bound(engine);
+        r2vSetThreadCount(threads);
+        PicturePtr image = Copy(page.get());
+        reditimpl::ConvertedObjects objects(image.get());
+        for (int i = 0; i < 5000; ++i) objects.Mark(R2V_LINE, PointLine(5, 5 + i % 50).data());
+        objects.Mark(R2V_POINT_LIST, onWhite.data());
+        EXPECT_TRUE(objects.Empty());
+        objects.Mark(R2V_POINT_LIST, list.data());
+        objects.Mark(R2V_POINT_LIST, onWhite.data());
+        EXPECT_FALSE(objects.Empty());
+        PicturePtr erased(AllocTPictureLike(page.get()));
+        ASSERT_EQ(1, objects.Split(erased.get()));
+        r2vSetThreadCount(0);
+        EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 280, 100));
+        EXPECT_FALSE(PixelIsBlackTPicture(image.get(), 20, 100));
+        EXPECT_TRUE(PixelIsBlackTPicture(image.get(), 20, 200));
+        EXPECT_FALSE(PixelIsBlackTPicture(erased.get(), 280, 200));
     }
 }
 
