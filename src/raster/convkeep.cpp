@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -31,6 +34,8 @@ constexpr double kMaxSamples = 1 << 20;
 // Records per share of the sampling, rows per band of the object search at the least.
 constexpr std::size_t kRecordsPerShare = 64;
 constexpr std::size_t kSharesPerThread = 8;
+// Records handed at once to the sampling beside the records' coming.
+constexpr std::size_t kRecordsPerBatch = 1024;
 constexpr int kRowsPerBand = 256;
 
 // Page angle of a point about a centre (y grows downwards, angles counter-clockwise).
@@ -453,15 +458,21 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const Record& operator[](std::size_t k) const { return chunks_[k / kPerChunk][k % kPerChunk]; }
+    // Reads only what Add wrote before record k, so that a thread handed records up to
+    // k can read them while more come.
+    const Record& operator[](std::size_t k) const {
+        const int c = Chunk(k);
+        return chunks_[c][k - First(c)];
+    }
 
     // A new record, blank; throws std::bad_alloc when memory runs out.
     Record& Add() {
-        if (size_ % kPerChunk == 0) {
-            chunks_.reserve(chunks_.size() + 1);
-            chunks_.push_back(Take<Record>(kPerChunk));
+        const int c = Chunk(size_);
+        if (size_ == First(c)) {
+            if (c >= kChunks) throw std::bad_alloc();
+            chunks_[c] = Take<Record>(First(c + 1) - First(c));
         }
-        Record* r = new (&chunks_.back()[size_ % kPerChunk]) Record();
+        Record* r = new (&chunks_[c][size_ - First(c)]) Record();
         ++size_;
         return *r;
     }
@@ -494,7 +505,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPerChunk = 4096;
+    // Chunk c holds kFirstChunk << c records, so that a few chunks hold any run's.
+    static constexpr std::size_t kFirstChunk = 4096;
+    static constexpr int kChunks = 40;
+    static std::size_t First(int c) { return kFirstChunk * ((std::size_t(1) << c) - 1); }
+    static int Chunk(std::size_t k) { return std::bit_width(k / kFirstChunk + 1) - 1; }
     struct Block {
         void* start;
         std::size_t bytes;
@@ -503,7 +518,7 @@ private:
     std::vector<Block> blocks_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
-    std::vector<Record*> chunks_;
+    Record* chunks_[kChunks] = {};
     std::size_t size_ = 0;
 };
 
@@ -512,9 +527,24 @@ struct ConvertedObjects::Objects {
     bool built = false;
 };
 
+// The records handed over beside Mark are sampled in the order they came, each batch as
+// soon as it is handed over; only the sampler's thread touches its seeds until it ends.
+struct ConvertedObjects::Beside {
+    std::mutex lock;
+    std::condition_variable handedOver;
+    std::size_t handed = 0;  // records handed over so far
+    bool ending = false;
+    // The sampler's own, read once it has ended.
+    std::vector<IntPoint> seeds;
+    std::size_t reached = 0;  // the records `seeds` covers
+    bool failed = false;
+    std::thread thread;
+};
+
 ConvertedObjects::ConvertedObjects(rastImage image) : image_(image) {}
 
 ConvertedObjects::~ConvertedObjects() {
+    EndSamplingBeside(false);
     if (finder_.joinable()) finder_.join();
 }
 
@@ -539,10 +569,41 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
         });
     } catch (...) {
         objects_.reset();
+        return;
+    }
+    // The records come on the caller's thread while the run hands them back, and the
+    // run's threads are then idle: what is sampled meanwhile is not sampled after it.
+    try {
+        sampler_ = std::make_unique<Beside>();
+        Beside* b = sampler_.get();
+        b->thread = std::thread([this, b, threads] {
+            std::size_t at = 0;
+            for (;;) {
+                std::size_t upto = 0;
+                {
+                    std::unique_lock<std::mutex> hold(b->lock);
+                    b->handedOver.wait(hold, [&] { return b->handed > at || b->ending; });
+                    // The caller samples what is left once the run has ended.
+                    if (b->ending) break;
+                    upto = b->handed;
+                }
+                try {
+                    SampleRange(at, upto, threads, true, b->seeds);
+                } catch (...) {
+                    b->failed = true;
+                    break;
+                }
+                at = upto;
+                b->reached = at;
+            }
+        });
+    } catch (...) {
+        sampler_.reset();
     }
 }
 
 void ConvertedObjects::Settle() {
+    EndSamplingBeside(false);
     if (finder_.joinable()) finder_.join();
     objects_.reset();
 }
@@ -572,6 +633,14 @@ void ConvertedObjects::Mark(int kind, const void* record) {
         std::memcpy(r.v, record, sizeof r.v);
     }
     sampled_ = false;
+    if (sampler_ && records_->size() - handed_ >= kRecordsPerBatch) {
+        handed_ = records_->size();
+        {
+            const std::lock_guard<std::mutex> hold(sampler_->lock);
+            sampler_->handed = handed_;
+        }
+        sampler_->handedOver.notify_one();
+    }
 }
 
 void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
@@ -649,6 +718,59 @@ double ConvertedObjects::Samples(const Record& r) {
     return kPerRecord + (std::isfinite(length) ? std::fmin(length / kStep, kMaxSamples) : 0.0);
 }
 
+void ConvertedObjects::SampleRange(std::size_t first, std::size_t last, int threads, bool beside,
+                                   std::vector<IntPoint>& seeds) const {
+    const std::size_t n = last - first;
+    // A long line samples far more than a character's strokes, and the run hands back
+    // a drawing's long rules side by side: the records go in many more shares than
+    // threads, each of about as many samples, each thread taking the next share left.
+    const int shares = int(std::min<std::size_t>(std::size_t(threads) * kSharesPerThread,
+                                                 (n + kRecordsPerShare - 1) / kRecordsPerShare));
+    if (threads <= 1 || shares <= 1) {
+        SeedsOf(first, last, seeds);
+        return;
+    }
+    std::vector<double> before(n + 1, 0.0);
+    for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + Samples((*records_)[first + k]);
+    std::vector<std::size_t> start(std::size_t(shares) + 1, n);
+    start[0] = 0;
+    for (int b = 1; b < shares; ++b) {
+        const double at = before[n] * b / shares;
+        start[std::size_t(b)] = std::max(
+            start[std::size_t(b) - 1],
+            std::size_t(std::lower_bound(before.begin(), before.end(), at) - before.begin()));
+        start[std::size_t(b)] = std::min(start[std::size_t(b)], n);
+    }
+    // Each share keeps its own seeds; they join in record order.
+    std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
+    std::atomic<int> next{0};
+    const auto work = [&](int) {
+        for (int b = next++; b < shares; b = next++)
+            SeedsOf(first + start[std::size_t(b)], first + start[std::size_t(b) + 1],
+                    found[std::size_t(b)]);
+    };
+    if (beside)
+        vq::RunBandsBeside(std::min(threads, shares), work);
+    else
+        vq::RunBands(std::min(threads, shares), work);
+    for (const auto& f : found) seeds.insert(seeds.end(), f.begin(), f.end());
+}
+
+std::size_t ConvertedObjects::EndSamplingBeside(bool keep) {
+    if (!sampler_) return 0;
+    {
+        const std::lock_guard<std::mutex> hold(sampler_->lock);
+        sampler_->ending = true;
+    }
+    sampler_->handedOver.notify_one();
+    if (sampler_->thread.joinable()) sampler_->thread.join();
+    const std::unique_ptr<Beside> ended = std::move(sampler_);
+    handed_ = 0;
+    if (!keep || ended->failed) return 0;
+    seeds_ = std::move(ended->seeds);
+    return ended->reached;
+}
+
 bool ConvertedObjects::Sample() {
     if (sampled_) return !sampleFailed_;
     sampled_ = true;
@@ -656,38 +778,9 @@ bool ConvertedObjects::Sample() {
     seeds_.clear();
     try {
         const std::size_t n = records_ ? records_->size() : 0;
-        const int threads = Threads();
-        // A long line samples far more than a character's strokes, and the run hands back
-        // a drawing's long rules side by side: the records go in many more shares than
-        // threads, each of about as many samples, each thread taking the next share left.
-        const int shares =
-            int(std::min<std::size_t>(std::size_t(threads) * kSharesPerThread,
-                                      (n + kRecordsPerShare - 1) / kRecordsPerShare));
-        if (threads <= 1 || shares <= 1) {
-            SeedsOf(0, n, seeds_);
-        } else {
-            std::vector<double> before(n + 1, 0.0);
-            for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + Samples((*records_)[k]);
-            std::vector<std::size_t> start(std::size_t(shares) + 1, n);
-            start[0] = 0;
-            for (int b = 1; b < shares; ++b) {
-                const double at = before[n] * b / shares;
-                start[std::size_t(b)] =
-                    std::max(start[std::size_t(b) - 1],
-                             std::size_t(std::lower_bound(before.begin(), before.end(), at) -
-                                         before.begin()));
-                start[std::size_t(b)] = std::min(start[std::size_t(b)], n);
-            }
-            // Each share keeps its own seeds; they join in record order.
-            std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
-            std::atomic<int> next{0};
-            vq::RunBands(std::min(threads, shares), [&](int) {
-                for (int b = next++; b < shares; b = next++)
-                    SeedsOf(start[std::size_t(b)], start[std::size_t(b) + 1],
-                            found[std::size_t(b)]);
-            });
-            for (const auto& f : found) seeds_.insert(seeds_.end(), f.begin(), f.end());
-        }
+        // The seeds are each record's own, so those found beside come first as they are.
+        const std::size_t from = EndSamplingBeside(true);
+        SampleRange(from, n, Threads(), false, seeds_);
     } catch (const std::bad_alloc&) {
         sampleFailed_ = true;
     }

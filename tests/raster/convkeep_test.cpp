@@ -147,7 +147,7 @@ TEST(ConvertedObjects, LongRecordsAmongShortOnesSplitAlikeOnAnyThreadCount) {
     const PicturePtr page = Page(w, h, 7);
     std::vector<std::vector<std::int32_t>> records;
     std::mt19937 rng(17);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         const int x = int(rng() % unsigned(w)), y = int(rng() % unsigned(h));
         if (PixelIsBlackTPicture(page.get(), x, y)) records.push_back(PointLine(x, y));
     }
@@ -162,9 +162,14 @@ TEST(ConvertedObjects, LongRecordsAmongShortOnesSplitAlikeOnAnyThreadCount) {
                        line(0, (k * 37) % h, w - 1, (k * 53) % h));
     records.push_back(line(w / 3, 0, w / 3, h - 1));
 
+    // Beside, the records are sampled in batches as they come, the rest after them.
     std::vector<std::uint8_t> kept1, erased1;
-    for (int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
+    struct Run {
+        int threads;
+        bool beside;
+    } runs[] = {{1, false}, {2, false}, {3, false}, {8, false}, {3, true}, {8, true}};
+    for (const auto [threads, beside] : runs) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, beside " << beside);
         VrEngine engine;
         const VrEngineScope bound(engine);
         r2vSetThreadCount(threads);
@@ -172,6 +177,7 @@ TEST(ConvertedObjects, LongRecordsAmongShortOnesSplitAlikeOnAnyThreadCount) {
         rastPackImage(image.get());
         PicturePtr erased(AllocTPictureLike(page.get()));
         reditimpl::ConvertedObjects objects(image.get());
+        if (beside) objects.FindObjectsBeside();
         for (const auto& r : records) objects.Mark(R2V_LINE, r.data());
         EXPECT_FALSE(objects.Empty());
         EXPECT_EQ(1, objects.Split(erased.get()));
@@ -288,6 +294,27 @@ TEST(ConvertedObjects, ObjectsFoundBesideAreFoundAnewWhenThePageChangedAfterSett
     PicturePtr erased(AllocTPictureLike(page.get()));
     ASSERT_EQ(1, objects.Split(erased.get()));
     EXPECT_TRUE(TPictureIsWhite(page.get()));
+    EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
+}
+
+// Records sampled beside their coming are sampled anew once the caller settled: many
+// records on a white pixel that a stroke drawn later covers.
+TEST(ConvertedObjects, RecordsSampledBesideAreSampledAnewWhenThePageChangedAfterSettling) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
+    PicturePtr page(AllocTPicture(600, 300));
+    PutSpanTPicture(page.get(), 100, 10, 90, 1);
+    PutSpanTPicture(page.get(), 500, 10, 90, 1);
+    reditimpl::ConvertedObjects objects(page.get());
+    objects.FindObjectsBeside(3);
+    for (int i = 0; i < 5000; ++i) objects.Mark(R2V_LINE, PointLine(50, 300).data());
+    objects.Settle();
+    for (int y = 300; y <= 500; ++y) SetPixelTPicture(page.get(), 50, y, 1);
+    EXPECT_FALSE(objects.Empty());
+    PicturePtr erased(AllocTPictureLike(page.get()));
+    ASSERT_EQ(1, objects.Split(erased.get()));
+    EXPECT_TRUE(PixelIsBlackTPicture(page.get(), 50, 100));
+    EXPECT_FALSE(PixelIsBlackTPicture(page.get(), 50, 500));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
 }
 
