@@ -161,6 +161,13 @@ public:
         large_ = large;
         size_ = n;
     }
+    // Gives the pages after the first n values back: a large page the last value lies in
+    // was taken whole, a few megabytes over a page's bands.
+    void Trim(std::size_t n) {
+        if (!large_ || n >= size_) return;
+        const std::size_t whole = (bytes_ + vq::kLargeBlockBytes - 1) & ~(vq::kLargeBlockBytes - 1);
+        vq::ReleasePages(values_ + n, whole - n * sizeof(T));
+    }
     T& operator[](std::size_t i) { return values_[i]; }
     const T& operator[](std::size_t i) const { return values_[i]; }
     std::size_t size() const { return size_; }
@@ -293,6 +300,7 @@ public:
             }
             band.rowStart.push_back(std::int32_t(n));
             band.count = n;
+            band.runs.Trim(n);
         });
         std::size_t total = 0;
         for (Band& band : bands_) {
