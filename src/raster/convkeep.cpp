@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -31,6 +34,8 @@ constexpr double kMaxSamples = 1 << 20;
 // Records per share of the sampling, rows per band of the object search at the least.
 constexpr std::size_t kRecordsPerShare = 64;
 constexpr std::size_t kSharesPerThread = 8;
+// Records handed at once to the sampling beside the records' coming.
+constexpr std::size_t kRecordsPerBatch = 1024;
 constexpr int kRowsPerBand = 256;
 
 // Page angle of a point about a centre (y grows downwards, angles counter-clockwise).
@@ -120,6 +125,15 @@ private:
     double lastX_ = 0, lastY_ = 0;
 };
 
+// Whether a block of `bytes` is taken whole from the system: a fresh block of the heap
+// faults once per small page as it is first written (or read), and on this work a fault
+// costs more than zeroing a large page. Small blocks stay on the heap, where a small
+// selection's conversion needs no large page per block.
+bool TakeWhole(std::size_t bytes) {
+    constexpr std::size_t kWholeFrom = std::size_t(64) << 10;
+    return bytes >= kWholeFrom && vq::WorthLargeAlloc(std::max(bytes, kWholeFrom << 4));
+}
+
 // One value per run of the page, left unset: the bands write every value. A page has
 // millions of runs, and filling their values on one thread before the bands write them
 // cost as much as the bands' work. A page's worth is taken whole from the system: from
@@ -137,7 +151,7 @@ public:
     void Allocate(std::size_t n, bool zeroed = false) {
         Release();
         const std::size_t bytes = (n ? n : 1) * sizeof(T);
-        const bool large = vq::WorthLargeAlloc(bytes);
+        const bool large = TakeWhole(bytes);
         T* p = static_cast<T*>(large    ? vq::LargeAlloc(bytes)
                                : zeroed ? std::calloc(1, bytes)
                                         : std::malloc(bytes));
@@ -146,6 +160,13 @@ public:
         bytes_ = bytes;
         large_ = large;
         size_ = n;
+    }
+    // Gives the pages after the first n values back: a large page the last value lies in
+    // was taken whole, a few megabytes over a page's bands.
+    void Trim(std::size_t n) {
+        if (!large_ || n >= size_) return;
+        const std::size_t whole = (bytes_ + vq::kLargeBlockBytes - 1) & ~(vq::kLargeBlockBytes - 1);
+        vq::ReleasePages(values_ + n, whole - n * sizeof(T));
     }
     T& operator[](std::size_t i) { return values_[i]; }
     const T& operator[](std::size_t i) const { return values_[i]; }
@@ -194,15 +215,15 @@ void InkTilesOf(const TPicture* image, int tr, std::vector<InkTile>& out) {
     }
 }
 
-// Appends the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink:
-// white tiles between them end a run.
-void RunsOfRow(const std::vector<InkTile>& tiles, int r, std::vector<Run>& out) {
+// Writes the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink,
+// from out[n] on (white tiles between them end a run); returns the runs written so far.
+std::size_t RunsOfRow(const std::vector<InkTile>& tiles, int r, Run* out, std::size_t n) {
     bool open = false;
     std::int32_t start = 0;
     int next = -1;  // the column after the last tile seen
     for (const InkTile& t : tiles) {
         if (open && t.column != next) {
-            out.push_back(Run{start, 32 * next});
+            out[n++] = Run{start, 32 * next};
             open = false;
         }
         next = t.column + 1;
@@ -222,12 +243,30 @@ void RunsOfRow(const std::vector<InkTile>& tiles, int r, std::vector<Run>& out) 
                 const std::uint32_t white = ~rest & (0xFFFFFFFFu << pos);
                 if (white == 0) break;
                 pos += __builtin_clz(white);
-                out.push_back(Run{start, base + pos});
+                out[n++] = Run{start, base + pos};
                 open = false;
             }
         }
     }
-    if (open) out.push_back(Run{start, 32 * next});
+    if (open) out[n++] = Run{start, 32 * next};
+    return n;
+}
+
+// The most runs rows first .. last - 1 can hold, told from their tiles' kinds alone: a
+// row of a bitmap tile starts at most every other pixel, a black tile's at its first.
+std::size_t MostRuns(const TPicture* image, int first, int last) {
+    std::size_t most = 0;
+    const int columns = TileColumnsTPicture(image);
+    for (int tr = first >> 5; first < last && tr <= (last - 1) >> 5; ++tr) {
+        std::size_t perRow = 0;
+        for (int tc = 0; tc < columns; ++tc) {
+            const int kind = GetTileKindTPicture(image, tr, tc);
+            perRow += kind == TILE_BITMAP ? 16 : kind == TILE_WHITE ? 0 : 1;
+        }
+        const int rows = std::min(last, 32 * tr + 32) - std::max(first, 32 * tr);
+        most += perRow * std::size_t(rows);
+    }
+    return most;
 }
 
 // The 8-connected objects of an image, as a forest over its black runs. The runs are read
@@ -238,7 +277,7 @@ public:
     bool Build(const TPicture* image, int threads) {
         rows_ = TPictureRows(image);
         const int bands = std::max(1, std::min(threads, rows_ / kRowsPerBand));
-        bands_.assign(std::size_t(bands), Band{});
+        bands_ = std::vector<Band>(std::size_t(bands));
         for (int b = 0; b < bands; ++b) {
             bands_[std::size_t(b)].first = int(vq::ShareStart(b, bands, std::size_t(rows_)));
             bands_[std::size_t(b)].last = int(vq::ShareStart(b + 1, bands, std::size_t(rows_)));
@@ -246,25 +285,33 @@ public:
         // Mostly built beside the conversion, which needs the band threads more.
         vq::RunBandsBeside(bands, [&](int b) {
             Band& band = bands_[std::size_t(b)];
+            // The runs go straight into a block that holds the most the band's tiles can
+            // have, only the part written ever being touched: grown as a vector, they
+            // were copied at every step into fresh memory, whose faults compete with the
+            // run's own.
+            band.runs.Allocate(MostRuns(image, band.first, band.last));
             std::vector<InkTile> tiles;
             band.rowStart.reserve(std::size_t(band.last - band.first) + 1);
+            std::size_t n = 0;
             for (int y = band.first; y < band.last; ++y) {
-                band.rowStart.push_back(std::int32_t(band.runs.size()));
+                band.rowStart.push_back(std::int32_t(n));
                 if (y == band.first || (y & 31) == 0) InkTilesOf(image, y >> 5, tiles);
-                RunsOfRow(tiles, y & 31, band.runs);
+                n = RunsOfRow(tiles, y & 31, &band.runs[0], n);
             }
-            band.rowStart.push_back(std::int32_t(band.runs.size()));
+            band.rowStart.push_back(std::int32_t(n));
+            band.count = n;
+            band.runs.Trim(n);
         });
         std::size_t total = 0;
         for (Band& band : bands_) {
             band.base = std::int32_t(total);
-            total += band.runs.size();
+            total += band.count;
         }
         if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
         parent_.Allocate(total);
         vq::RunBandsBeside(bands, [&](int b) {
             const Band& band = bands_[std::size_t(b)];
-            for (std::size_t i = 0; i < band.runs.size(); ++i)
+            for (std::size_t i = 0; i < band.count; ++i)
                 parent_[std::size_t(band.base) + i] = band.base + std::int32_t(i);
             for (int y = band.first + 1; y < band.last; ++y) JoinRows(y);
         });
@@ -276,12 +323,13 @@ public:
     std::int32_t RunAt(int x, int y) const {
         if (y < 0 || y >= rows_) return -1;
         const Band& band = BandOf(y);
-        const Run* first = band.runs.data() + band.rowStart[std::size_t(y - band.first)];
-        const Run* last = band.runs.data() + band.rowStart[std::size_t(y - band.first) + 1];
+        const Run* runs = &band.runs[0];
+        const Run* first = runs + band.rowStart[std::size_t(y - band.first)];
+        const Run* last = runs + band.rowStart[std::size_t(y - band.first) + 1];
         const Run* it =
             std::upper_bound(first, last, x, [](int v, const Run& r) { return v < r.s; });
         if (it == first || (it - 1)->e <= x) return -1;
-        return band.base + std::int32_t(it - 1 - band.runs.data());
+        return band.base + std::int32_t(it - 1 - runs);
     }
 
     // The object of a run; compresses the path (one thread only).
@@ -303,7 +351,7 @@ public:
         vq::RunBands(int(bands_.size()), [&](int b) {
             const Band& band = bands_[std::size_t(b)];
             std::size_t n = 0;
-            for (std::size_t k = 0; k < band.runs.size(); ++k) {
+            for (std::size_t k = 0; k < band.count; ++k) {
                 const std::size_t i = std::size_t(band.base) + k;
                 take[i] = marked[std::size_t(Root(std::int32_t(i)))];
                 n += take[i];
@@ -342,7 +390,8 @@ private:
     struct Band {
         int first = 0, last = 0;  // rows first .. last - 1
         std::int32_t base = 0;    // index of the band's first run among all runs
-        std::vector<Run> runs;
+        RunValues<Run> runs;      // `count` of them written
+        std::size_t count = 0;
         std::vector<std::int32_t> rowStart;  // per row of the band, and one past the last
     };
 
@@ -397,14 +446,113 @@ private:
 
 }  // namespace
 
+// A run hands back a drawing's records one by one on the thread that waits for it: kept
+// in a vector, each growth copied them all into fresh memory, a fault per small page on
+// that thread. Blocks taken whole from the system and never moved fault once per large
+// page.
+class ConvertedObjects::Records {
+public:
+    Records() = default;
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    ~Records() {
+        for (const Block& b : blocks_) {
+            if (b.whole)
+                vq::LargeFree(b.start, b.bytes);
+            else
+                std::free(b.start);
+        }
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Reads only what Add wrote before record k, so that a thread handed records up to
+    // k can read them while more come.
+    const Record& operator[](std::size_t k) const {
+        const int c = Chunk(k);
+        return chunks_[c][k - First(c)];
+    }
+
+    // A new record, blank; throws std::bad_alloc when memory runs out.
+    Record& Add() {
+        const int c = Chunk(size_);
+        if (size_ == First(c)) {
+            if (c >= kChunks) throw std::bad_alloc();
+            chunks_[c] = Take<Record>(First(c + 1) - First(c));
+        }
+        Record* r = new (&chunks_[c][size_ - First(c)]) Record();
+        ++size_;
+        return *r;
+    }
+
+    // Room for n values, which stay until the records go.
+    template <class T>
+    T* Take(std::size_t n) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        const std::size_t bytes = (n ? n : 1) * sizeof(T);
+        const std::size_t align = alignof(std::max_align_t);
+        const std::size_t rounded = (bytes + align - 1) & ~(align - 1);
+        if (rounded > left_) {
+            const std::size_t size = std::max(rounded, vq::kLargeBlockBytes);
+            const bool whole = TakeWhole(size);
+            void* p = whole ? vq::LargeAlloc(size) : std::malloc(size);
+            if (!p) throw std::bad_alloc();
+            try {
+                blocks_.push_back(Block{p, size, whole});
+            } catch (...) {
+                whole ? vq::LargeFree(p, size) : std::free(p);
+                throw;
+            }
+            next_ = static_cast<char*>(p);
+            left_ = size;
+        }
+        T* out = reinterpret_cast<T*>(next_);
+        next_ += rounded;
+        left_ -= rounded;
+        return out;
+    }
+
+private:
+    // Chunk c holds kFirstChunk << c records, so that a few chunks hold any run's.
+    static constexpr std::size_t kFirstChunk = 4096;
+    static constexpr int kChunks = 40;
+    static std::size_t First(int c) { return kFirstChunk * ((std::size_t(1) << c) - 1); }
+    static int Chunk(std::size_t k) { return std::bit_width(k / kFirstChunk + 1) - 1; }
+    struct Block {
+        void* start;
+        std::size_t bytes;
+        bool whole;
+    };
+    std::vector<Block> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    Record* chunks_[kChunks] = {};
+    std::size_t size_ = 0;
+};
+
 struct ConvertedObjects::Objects {
     RunObjects forest;
     bool built = false;
 };
 
+// The records handed over beside Mark are sampled in the order they came, each batch as
+// soon as it is handed over; only the sampler's thread touches its seeds until it ends.
+struct ConvertedObjects::Beside {
+    std::mutex lock;
+    std::condition_variable handedOver;
+    std::size_t handed = 0;  // records handed over so far
+    bool ending = false;
+    // The sampler's own, read once it has ended.
+    std::vector<IntPoint> seeds;
+    std::size_t reached = 0;  // the records `seeds` covers
+    bool failed = false;
+    std::thread thread;
+};
+
 ConvertedObjects::ConvertedObjects(rastImage image) : image_(image) {}
 
 ConvertedObjects::~ConvertedObjects() {
+    EndSamplingBeside(false);
     if (finder_.joinable()) finder_.join();
 }
 
@@ -429,10 +577,41 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
         });
     } catch (...) {
         objects_.reset();
+        return;
+    }
+    // The records come on the caller's thread while the run hands them back, and the
+    // run's threads are then idle: what is sampled meanwhile is not sampled after it.
+    try {
+        sampler_ = std::make_unique<Beside>();
+        Beside* b = sampler_.get();
+        b->thread = std::thread([this, b, threads] {
+            std::size_t at = 0;
+            for (;;) {
+                std::size_t upto = 0;
+                {
+                    std::unique_lock<std::mutex> hold(b->lock);
+                    b->handedOver.wait(hold, [&] { return b->handed > at || b->ending; });
+                    // The caller samples what is left once the run has ended.
+                    if (b->ending) break;
+                    upto = b->handed;
+                }
+                try {
+                    SampleRange(at, upto, threads, true, b->seeds);
+                } catch (...) {
+                    b->failed = true;
+                    break;
+                }
+                at = upto;
+                b->reached = at;
+            }
+        });
+    } catch (...) {
+        sampler_.reset();
     }
 }
 
 void ConvertedObjects::Settle() {
+    EndSamplingBeside(false);
     if (finder_.joinable()) finder_.join();
     objects_.reset();
 }
@@ -442,8 +621,7 @@ void ConvertedObjects::Mark(int kind, const void* record) {
     if (kind != R2V_POINT_LIST && (kind & 15) != R2V_LINE && (kind & 15) != R2V_CIRCLE &&
         (kind & 15) != R2V_ARC)
         return;
-    Record r;
-    r.kind = kind;
+    if (!records_) records_ = std::make_unique<Records>();
     if (kind == R2V_POINT_LIST) {
         const auto* bytes = static_cast<const unsigned char*>(record);
         double head[2];
@@ -451,23 +629,36 @@ void ConvertedObjects::Mark(int kind, const void* record) {
         if (!(head[1] >= 1)) return;
         const int n =
             head[1] > kMaxSamples ? static_cast<int>(kMaxSamples) : static_cast<int>(head[1]);
-        r.points.resize(2 * std::size_t(n));
-        std::memcpy(r.points.data(), bytes + sizeof head, sizeof(double) * r.points.size());
+        double* points = records_->Take<double>(2 * std::size_t(n));
+        std::memcpy(points, bytes + sizeof head, sizeof(double) * 2 * std::size_t(n));
+        Record& r = records_->Add();
+        r.kind = kind;
+        r.count = std::uint32_t(n);
+        r.points = points;
     } else {
+        Record& r = records_->Add();
+        r.kind = kind;
         std::memcpy(r.v, record, sizeof r.v);
     }
     sampled_ = false;
-    records_.push_back(std::move(r));
+    if (sampler_ && records_->size() - handed_ >= kRecordsPerBatch) {
+        handed_ = records_->size();
+        {
+            const std::lock_guard<std::mutex> hold(sampler_->lock);
+            sampler_->handed = handed_;
+        }
+        sampler_->handedOver.notify_one();
+    }
 }
 
 void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
                                std::vector<IntPoint>& seeds) const {
     Sampler s(image_, seeds);
     for (std::size_t k = first; k < last; ++k) {
-        const Record& r = records_[k];
+        const Record& r = (*records_)[k];
         s.Begin();
         if (r.kind == R2V_POINT_LIST) {
-            const std::size_t n = r.points.size() / 2;
+            const std::size_t n = r.count;
             for (std::size_t i = 0; i < n; ++i) {
                 if (i == 0)
                     s.At(r.points[0], r.points[1]);
@@ -513,7 +704,7 @@ double ConvertedObjects::Samples(const Record& r) {
     // Only the balance of the shares depends on this, never the seeds.
     double length = 0;
     if (r.kind == R2V_POINT_LIST) {
-        for (std::size_t i = 2; i + 1 < r.points.size(); i += 2)
+        for (std::size_t i = 2; i + 1 < 2 * std::size_t(r.count); i += 2)
             length += std::hypot(r.points[i] - r.points[i - 2], r.points[i + 1] - r.points[i - 1]);
     } else {
         const std::int32_t* v = r.v;
@@ -535,45 +726,69 @@ double ConvertedObjects::Samples(const Record& r) {
     return kPerRecord + (std::isfinite(length) ? std::fmin(length / kStep, kMaxSamples) : 0.0);
 }
 
+void ConvertedObjects::SampleRange(std::size_t first, std::size_t last, int threads, bool beside,
+                                   std::vector<IntPoint>& seeds) const {
+    const std::size_t n = last - first;
+    // A long line samples far more than a character's strokes, and the run hands back
+    // a drawing's long rules side by side: the records go in many more shares than
+    // threads, each of about as many samples, each thread taking the next share left.
+    const int shares = int(std::min<std::size_t>(std::size_t(threads) * kSharesPerThread,
+                                                 (n + kRecordsPerShare - 1) / kRecordsPerShare));
+    if (threads <= 1 || shares <= 1) {
+        SeedsOf(first, last, seeds);
+        return;
+    }
+    std::vector<double> before(n + 1, 0.0);
+    for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + Samples((*records_)[first + k]);
+    std::vector<std::size_t> start(std::size_t(shares) + 1, n);
+    start[0] = 0;
+    for (int b = 1; b < shares; ++b) {
+        const double at = before[n] * b / shares;
+        start[std::size_t(b)] = std::max(
+            start[std::size_t(b) - 1],
+            std::size_t(std::lower_bound(before.begin(), before.end(), at) - before.begin()));
+        start[std::size_t(b)] = std::min(start[std::size_t(b)], n);
+    }
+    // Each share keeps its own seeds; they join in record order.
+    std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
+    std::atomic<int> next{0};
+    const auto work = [&](int) {
+        for (int b = next++; b < shares; b = next++)
+            SeedsOf(first + start[std::size_t(b)], first + start[std::size_t(b) + 1],
+                    found[std::size_t(b)]);
+    };
+    if (beside)
+        vq::RunBandsBeside(std::min(threads, shares), work);
+    else
+        vq::RunBands(std::min(threads, shares), work);
+    for (const auto& f : found) seeds.insert(seeds.end(), f.begin(), f.end());
+}
+
+std::size_t ConvertedObjects::EndSamplingBeside(bool keep) {
+    if (!sampler_) return 0;
+    {
+        const std::lock_guard<std::mutex> hold(sampler_->lock);
+        sampler_->ending = true;
+    }
+    sampler_->handedOver.notify_one();
+    if (sampler_->thread.joinable()) sampler_->thread.join();
+    const std::unique_ptr<Beside> ended = std::move(sampler_);
+    handed_ = 0;
+    if (!keep || ended->failed) return 0;
+    seeds_ = std::move(ended->seeds);
+    return ended->reached;
+}
+
 bool ConvertedObjects::Sample() {
     if (sampled_) return !sampleFailed_;
     sampled_ = true;
     sampleFailed_ = false;
     seeds_.clear();
     try {
-        const std::size_t n = records_.size();
-        const int threads = Threads();
-        // A long line samples far more than a character's strokes, and the run hands back
-        // a drawing's long rules side by side: the records go in many more shares than
-        // threads, each of about as many samples, each thread taking the next share left.
-        const int shares =
-            int(std::min<std::size_t>(std::size_t(threads) * kSharesPerThread,
-                                      (n + kRecordsPerShare - 1) / kRecordsPerShare));
-        if (threads <= 1 || shares <= 1) {
-            SeedsOf(0, n, seeds_);
-        } else {
-            std::vector<double> before(n + 1, 0.0);
-            for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + Samples(records_[k]);
-            std::vector<std::size_t> start(std::size_t(shares) + 1, n);
-            start[0] = 0;
-            for (int b = 1; b < shares; ++b) {
-                const double at = before[n] * b / shares;
-                start[std::size_t(b)] =
-                    std::max(start[std::size_t(b) - 1],
-                             std::size_t(std::lower_bound(before.begin(), before.end(), at) -
-                                         before.begin()));
-                start[std::size_t(b)] = std::min(start[std::size_t(b)], n);
-            }
-            // Each share keeps its own seeds; they join in record order.
-            std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
-            std::atomic<int> next{0};
-            vq::RunBands(std::min(threads, shares), [&](int) {
-                for (int b = next++; b < shares; b = next++)
-                    SeedsOf(start[std::size_t(b)], start[std::size_t(b) + 1],
-                            found[std::size_t(b)]);
-            });
-            for (const auto& f : found) seeds_.insert(seeds_.end(), f.begin(), f.end());
-        }
+        const std::size_t n = records_ ? records_->size() : 0;
+        // The seeds are each record's own, so those found beside come first as they are.
+        const std::size_t from = EndSamplingBeside(true);
+        SampleRange(from, n, Threads(), false, seeds_);
     } catch (const std::bad_alloc&) {
         sampleFailed_ = true;
     }
@@ -583,7 +798,7 @@ bool ConvertedObjects::Sample() {
 bool ConvertedObjects::Empty() {
     // Without the memory to sample, every record counts as lying on the raster: the split
     // then fails and the whole selection goes, as it was converted.
-    if (!Sample()) return records_.empty();
+    if (!Sample()) return !records_ || records_->empty();
     return seeds_.empty();
 }
 

@@ -33,9 +33,9 @@ public:
     ConvertedObjects& operator=(const ConvertedObjects&) = delete;
 
     // Starts finding the image's objects on a thread of its own, on `threads` threads
-    // (for 0, as many as the run was given; none for one). The image must not change
-    // until Settle or Split (the destructor settles too). Without a thread, Split finds
-    // them.
+    // (for 0, as many as the run was given; none for one), and sampling the records
+    // beside Mark as they come. The image must not change until Settle or Split (the
+    // destructor settles too). Without a thread, Split finds them.
     void FindObjectsBeside(int threads = 0);
     // Waits for the objects being found beside the caller; after it the image may change
     // again (Split then finds the objects anew).
@@ -54,24 +54,38 @@ public:
 private:
     struct Record {
         int kind = 0;
+        std::uint32_t count = 0;  // points of a point list
         std::int32_t v[8] = {};
-        std::vector<double> points;  // x, y pairs of a point list
+        const double* points = nullptr;  // x, y pairs of a point list, in `records_`
     };
+    // The records as they came, in blocks that never move.
+    class Records;
     // The seeds of records [first, last), one per black stretch of each record.
     void SeedsOf(std::size_t first, std::size_t last, std::vector<IntPoint>& seeds) const;
     // About how many samples a record takes.
     static double Samples(const Record& r);
     // Samples every record once; false when memory ran out.
     bool Sample();
+    // Appends the seeds of records [first, last) on `threads` threads, in record order;
+    // `beside`: work beside a run, after other work for the threads.
+    void SampleRange(std::size_t first, std::size_t last, int threads, bool beside,
+                     std::vector<IntPoint>& seeds) const;
+    // Ends the sampling beside Mark; the seeds of the records it had reached go to
+    // seeds_ when `keep`. Returns the records they cover (0 without them).
+    std::size_t EndSamplingBeside(bool keep);
 
     struct Objects;
+    struct Beside;
 
     rastImage image_;
     // Found beside the caller (by `finder_` until it is joined); dropped when the image
     // may change.
     std::unique_ptr<Objects> objects_;
     std::thread finder_;
-    std::vector<Record> records_;
+    // Samples the records handed to it beside Mark, while the run hands back the rest.
+    std::unique_ptr<Beside> sampler_;
+    std::size_t handed_ = 0;  // records handed to `sampler_`
+    std::unique_ptr<Records> records_;
     std::vector<IntPoint> seeds_;
     bool sampled_ = false;
     bool sampleFailed_ = false;

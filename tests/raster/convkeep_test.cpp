@@ -86,20 +86,25 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
 
 // Few seeds leave most objects on the page; dense seeds take most of it (the page's
 // tiles then go over whole and what is left is drawn back), unless the page keeps an
-// undo log.
+// undo log. Striped, rows of the page hold as many runs as their tiles can: every other
+// pixel black.
 TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadCount) {
     struct Case {
         int w, h;
         unsigned seed;
-        bool dense, logged;
-    } cases[] = {{333, 1100, 1, false, false},
-                 {512, 777, 2, true, false},
-                 {64, 2049, 3, false, false},
-                 {1000, 300, 4, true, false},
-                 {512, 777, 5, true, true}};
+        bool dense, logged, striped;
+    } cases[] = {{333, 1100, 1, false, false, false}, {512, 777, 2, true, false, false},
+                 {64, 2049, 3, false, false, false},  {1000, 300, 4, true, false, false},
+                 {512, 777, 5, true, true, false},    {333, 1100, 6, false, false, true},
+                 {700, 600, 7, true, false, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " dense " << c.dense);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " dense " << c.dense << " striped " << c.striped);
         const PicturePtr page = Page(c.w, c.h, c.seed);
+        if (c.striped) {
+            for (int y = c.h / 3; y < c.h / 3 + 97; ++y)
+                for (int x = 0; x < c.w; x += 2) SetPixelTPicture(page.get(), x, y, 1);
+        }
         // Seeds on black pixels (each stands for one record): a few anywhere, or a sparse
         // lattice that misses only the shortest specks.
         std::vector<IntPoint> seeds;
@@ -142,7 +147,7 @@ TEST(ConvertedObjects, LongRecordsAmongShortOnesSplitAlikeOnAnyThreadCount) {
     const PicturePtr page = Page(w, h, 7);
     std::vector<std::vector<std::int32_t>> records;
     std::mt19937 rng(17);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         const int x = int(rng() % unsigned(w)), y = int(rng() % unsigned(h));
         if (PixelIsBlackTPicture(page.get(), x, y)) records.push_back(PointLine(x, y));
     }
@@ -157,9 +162,14 @@ TEST(ConvertedObjects, LongRecordsAmongShortOnesSplitAlikeOnAnyThreadCount) {
                        line(0, (k * 37) % h, w - 1, (k * 53) % h));
     records.push_back(line(w / 3, 0, w / 3, h - 1));
 
+    // Beside, the records are sampled in batches as they come, the rest after them.
     std::vector<std::uint8_t> kept1, erased1;
-    for (int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
+    struct Run {
+        int threads;
+        bool beside;
+    } runs[] = {{1, false}, {2, false}, {3, false}, {8, false}, {3, true}, {8, true}};
+    for (const auto [threads, beside] : runs) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, beside " << beside);
         VrEngine engine;
         const VrEngineScope bound(engine);
         r2vSetThreadCount(threads);
@@ -167,6 +177,7 @@ TEST(ConvertedObjects, LongRecordsAmongShortOnesSplitAlikeOnAnyThreadCount) {
         rastPackImage(image.get());
         PicturePtr erased(AllocTPictureLike(page.get()));
         reditimpl::ConvertedObjects objects(image.get());
+        if (beside) objects.FindObjectsBeside();
         for (const auto& r : records) objects.Mark(R2V_LINE, r.data());
         EXPECT_FALSE(objects.Empty());
         EXPECT_EQ(1, objects.Split(erased.get()));
@@ -230,6 +241,43 @@ TEST(ConvertedObjects, ARecordAlongADashedStrokeMarksEveryDash) {
     }
 }
 
+// Records are kept as they come however many there are, a point list longer than the
+// blocks they are kept in among them.
+TEST(ConvertedObjects, ManyRecordsAndALongPointListAreAllSampled) {
+    PicturePtr page(AllocTPicture(300, 300));
+    PutSpanTPicture(page.get(), 100, 20, 280, 1);
+    PutSpanTPicture(page.get(), 200, 20, 280, 1);
+    // head (layer, count), then x, y pairs; along the stroke of row 100, back and forth.
+    constexpr int kPoints = 300000;
+    std::vector<double> list{0, kPoints};
+    for (int i = 0; i < kPoints; ++i) {
+        list.push_back(20.5 + (i % 520 < 260 ? i % 260 : 259 - i % 260));
+        list.push_back(100.5);
+    }
+    const std::vector<double> onWhite{0, 2, 5.5, 5.5, 9.5, 5.5};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        VrEngine engine;
+        const VrEngineScope bound(engine);
+        r2vSetThreadCount(threads);
+        PicturePtr image = Copy(page.get());
+        reditimpl::ConvertedObjects objects(image.get());
+        for (int i = 0; i < 5000; ++i) objects.Mark(R2V_LINE, PointLine(5, 5 + i % 50).data());
+        objects.Mark(R2V_POINT_LIST, onWhite.data());
+        EXPECT_TRUE(objects.Empty());
+        objects.Mark(R2V_POINT_LIST, list.data());
+        objects.Mark(R2V_POINT_LIST, onWhite.data());
+        EXPECT_FALSE(objects.Empty());
+        PicturePtr erased(AllocTPictureLike(page.get()));
+        ASSERT_EQ(1, objects.Split(erased.get()));
+        r2vSetThreadCount(0);
+        EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 280, 100));
+        EXPECT_FALSE(PixelIsBlackTPicture(image.get(), 20, 100));
+        EXPECT_TRUE(PixelIsBlackTPicture(image.get(), 20, 200));
+        EXPECT_FALSE(PixelIsBlackTPicture(erased.get(), 280, 200));
+    }
+}
+
 // Objects found beside the caller are dropped once it settles, so that a page changed
 // afterwards is split as it then is: a stroke drawn later joins two objects into one.
 TEST(ConvertedObjects, ObjectsFoundBesideAreFoundAnewWhenThePageChangedAfterSettling) {
@@ -246,6 +294,27 @@ TEST(ConvertedObjects, ObjectsFoundBesideAreFoundAnewWhenThePageChangedAfterSett
     PicturePtr erased(AllocTPictureLike(page.get()));
     ASSERT_EQ(1, objects.Split(erased.get()));
     EXPECT_TRUE(TPictureIsWhite(page.get()));
+    EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
+}
+
+// Records sampled beside their coming are sampled anew once the caller settled: many
+// records on a white pixel that a stroke drawn later covers.
+TEST(ConvertedObjects, RecordsSampledBesideAreSampledAnewWhenThePageChangedAfterSettling) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
+    PicturePtr page(AllocTPicture(600, 300));
+    PutSpanTPicture(page.get(), 100, 10, 90, 1);
+    PutSpanTPicture(page.get(), 500, 10, 90, 1);
+    reditimpl::ConvertedObjects objects(page.get());
+    objects.FindObjectsBeside(3);
+    for (int i = 0; i < 5000; ++i) objects.Mark(R2V_LINE, PointLine(50, 300).data());
+    objects.Settle();
+    for (int y = 300; y <= 500; ++y) SetPixelTPicture(page.get(), 50, y, 1);
+    EXPECT_FALSE(objects.Empty());
+    PicturePtr erased(AllocTPictureLike(page.get()));
+    ASSERT_EQ(1, objects.Split(erased.get()));
+    EXPECT_TRUE(PixelIsBlackTPicture(page.get(), 50, 100));
+    EXPECT_FALSE(PixelIsBlackTPicture(page.get(), 50, 500));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
 }
 
