@@ -14,6 +14,7 @@
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/deseg/vrcombine.h"
 #include "vectorize/deseg/vrlocread.h"
+#include "vectorize/deseg/vrtreeread.h"
 #include "vectorize/junction/vrahead.h"
 
 namespace {
@@ -301,140 +302,18 @@ bool Chain_joins(const VrChain& chain, std::uint16_t minElongation) {
 // A spatial pass builds the run of every seed on the run's threads before it joins any,
 // against the records as they stand. It then goes through the seeds in order as before,
 // taking a run built ahead where nothing it looked at has changed since: no record of
-// its seed and no cell of the tree near the areas it searched. Joining a run changes its
-// members only, and those are refiled in the tree where they lie, before and after, so
-// that the cells about them tell which runs built ahead are stale; such a run is built
-// again on the spot. The lines are those of building one run at a time.
+// its seed and no record with an end in the areas it searched. Joining a run changes its
+// members only, and their ends, before and after, tell which runs built ahead are stale;
+// such a run is built again on the spot. The lines are those of building one run at a
+// time.
 
-// A box of the tree that a run built ahead searched, in pixels (the read's window keeps
-// them within 16 bits).
-struct AheadBox {
-    std::uint16_t x1, y1, x2, y2;
-};
-
-// The candidates of a chain end as the engine's read by location hands them out, read
-// straight from the spatial tree: no visit stamps on the records and no memory of the
-// engine's, so that it may run on any thread while nothing changes. Notes every box it
-// searches.
-class AheadRead {
-public:
+// The candidates of a chain end read straight from the tree (spatial passes only).
+struct AheadRead : VrTreeRead {
     AheadRead(const VrTree* tree, std::uint16_t typeMask, std::int16_t spreadLimit,
               std::vector<AheadBox>* boxes)
-        : limit(spreadLimit), tree_(tree), typeMask_(typeMask), boxes_(boxes) {}
-
+        : VrTreeRead(tree, typeMask, boxes), limit(spreadLimit) {}
     const std::int16_t limit;
-
-    void OpenAtJunction(VrRecord*) { found_.clear(); }  // spatial passes only
-    void OpenArea(const VrIPoint* poly, short n) {
-        found_.clear();
-        at_ = 0;
-        polygon_.clear();
-        if (n > 0 && poly) Clip_polygon_to_window(poly, n, 0, 0, 65535, 65535, polygon_);
-        if (polygon_.empty()) return;
-        minx_ = maxx_ = polygon_[0].x;
-        miny_ = maxy_ = polygon_[0].y;
-        for (const VrIPoint& p : polygon_) {
-            minx_ = std::min(minx_, p.x), maxx_ = std::max(maxx_, p.x);
-            miny_ = std::min(miny_, p.y), maxy_ = std::max(maxy_, p.y);
-        }
-        minx_ = std::max(minx_, 0), miny_ = std::max(miny_, 0);
-        maxx_ = std::min(maxx_, 65535), maxy_ = std::min(maxy_, 65535);
-        boxes_->push_back({static_cast<std::uint16_t>(minx_), static_cast<std::uint16_t>(miny_),
-                           static_cast<std::uint16_t>(maxx_), static_cast<std::uint16_t>(maxy_)});
-        Tree_records_in_box(tree_, minx_, miny_, maxx_, maxy_, &found_);
-        // A record filed under two cells is handed out at its first place only.
-        std::size_t size = 16;
-        while (size < 2 * found_.size()) size *= 2;
-        seen_.assign(size, nullptr);
-        std::size_t kept = 0;
-        for (VrRecord* r : found_) {
-            std::size_t h = (reinterpret_cast<std::uintptr_t>(r) >> 4) * 0x9E3779B97F4A7C15ull;
-            for (h >>= 20;; ++h) {
-                VrRecord*& slot = seen_[h & (size - 1)];
-                if (slot == r) break;
-                if (!slot) {
-                    slot = r;
-                    found_[kept++] = r;
-                    break;
-                }
-            }
-        }
-        found_.resize(kept);
-    }
-    VrRecord* Next() {
-        while (at_ < found_.size()) {
-            VrRecord* r = found_[at_++];
-            if (!(typeMask_ & (1u << vrType(r)))) continue;
-            const VrLinkBody& l = r->link;
-            if (Hit(static_cast<std::uint16_t>(l.x1), static_cast<std::uint16_t>(l.y1)) ||
-                Hit(static_cast<std::uint16_t>(l.x2), static_cast<std::uint16_t>(l.y2)))
-                return r;
-        }
-        return nullptr;
-    }
-    void Close() { found_.clear(); }
-
-private:
-    bool Hit(std::int32_t x, std::int32_t y) const {
-        if (x < minx_ || x > maxx_ || y < miny_ || y > maxy_) return false;
-        return Point_in_polygon(x, y, polygon_.data(), static_cast<int>(polygon_.size()),
-                                VR_POLY_NEGATIVE) != 0;
-    }
-
-    const VrTree* tree_;
-    std::uint16_t typeMask_;
-    std::vector<AheadBox>* boxes_;
-    std::vector<VrIPoint> polygon_;
-    std::vector<VrRecord*> found_;
-    std::vector<VrRecord*> seen_;
-    std::size_t at_ = 0;
-    std::int32_t minx_ = 0, miny_ = 0, maxx_ = 0, maxy_ = 0;
-};
-
-// The tree's finest cells that a joined run changed: those holding an end of one of its
-// members, before or after the join.
-class ChangedCells {
-public:
-    explicit ChangedCells(const VrTree* tree)
-        : x0_(tree->minx),
-          y0_(tree->miny),
-          unit_(tree->cellUnit),
-          cols_(tree->width / tree->cellUnit + 1),
-          rows_(tree->height / tree->cellUnit + 1),
-          bits_((std::size_t(cols_) * std::size_t(rows_) + 63) / 64, 0) {}
-
-    void Mark(std::int32_t x, std::int32_t y) {
-        const std::size_t at = Cell(Col(x), Row(y));
-        bits_[at / 64] |= std::uint64_t(1) << (at % 64);
-        any_ = true;
-    }
-    // Whether a read of the box met a changed cell: the cells whose closed squares meet it
-    // (one more on the low sides, for the squares that only touch it there).
-    bool AnyMet(const AheadBox& b) const {
-        if (!any_) return false;
-        const int c1 = Col(b.x1) - 1, c2 = Col(b.x2);
-        for (int r = Row(b.y1) - 1, r2 = Row(b.y2); r <= r2; ++r) {
-            if (r < 0) continue;
-            for (int c = std::max(c1, 0); c <= c2; ++c) {
-                const std::size_t at = Cell(c, r);
-                if (bits_[at / 64] & (std::uint64_t(1) << (at % 64))) return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    // Points outside the box count in its border cells, which meet every box beyond it.
-    int Col(std::int32_t x) const { return std::clamp((x - x0_) / unit_, 0, cols_ - 1); }
-    int Row(std::int32_t y) const { return std::clamp((y - y0_) / unit_, 0, rows_ - 1); }
-    std::size_t Cell(int c, int r) const {
-        return std::size_t(r) * std::size_t(cols_) + std::size_t(c);
-    }
-
-    std::int32_t x0_, y0_, unit_;
-    int cols_, rows_;
-    std::vector<std::uint64_t> bits_;
-    bool any_ = false;
+    void OpenAtJunction(VrRecord*) { Close(); }
 };
 
 // Seeds whose runs build ahead on the run's threads only where each thread gets this
@@ -515,7 +394,7 @@ public:
         const Run& run = share.runs[k - share.first];
         if (run.joined == kNotBuilt) return -1;
         for (std::uint32_t b = run.boxesBegin; b < run.boxesEnd; ++b)
-            if (cells_.AnyMet(share.boxes[b])) return -1;
+            if (changedEnds_.AnyMet(share.boxes[b])) return -1;
         if (run.joined < 0) return 0;
         const Joined& j = share.joined[std::size_t(run.joined)];
         chain->head = j.head;
@@ -535,13 +414,13 @@ public:
         for (int i = 0; i < chain.count; ++i) {
             const VrRecord* m = chain.members[i];
             changed_.insert(m);
-            cells_.Mark(m->link.x1, m->link.y1);
-            cells_.Mark(m->link.x2, m->link.y2);
+            changedEnds_.Mark(m->link.x1, m->link.y1);
+            changedEnds_.Mark(m->link.x2, m->link.y2);
         }
     }
 
 private:
-    explicit RunsAhead(const VrTree* tree) : cells_(tree) {}
+    explicit RunsAhead(const VrTree* tree) : changedEnds_(tree) {}
 
     struct Run {
         std::uint32_t boxesBegin, boxesEnd;
@@ -569,7 +448,7 @@ private:
     std::size_t next_ = 0;
     std::vector<Share> shares_;
     std::unordered_set<const VrRecord*> changed_;
-    ChangedCells cells_;
+    ChangedEnds changedEnds_;
 };
 
 // Map mode leaves runs through plain two-way junctions to the polyline pass; their
