@@ -193,9 +193,8 @@ void TryLinkLine(VrRecord* L, std::uint16_t distance,
 // members of its chain only; their ends, before and after, tell which searches are
 // stale. Every other middle dash is tried on the spot as before.
 
-// Middle dashes looked at ahead on the run's threads only where each thread gets this
-// many.
-constexpr std::size_t kDashesPerShare = 128;
+// Links looked at ahead on the run's threads only where each thread gets this many.
+constexpr std::size_t kLinksPerShare = 128;
 
 class PiecesAhead {
 public:
@@ -203,12 +202,12 @@ public:
     static std::unique_ptr<PiecesAhead> Build() {
         const VrTree* tree = Get_spatial_tree();
         if (!tree) return nullptr;
+        // Which links are middle dashes is told on the band threads as well.
         std::vector<VrRecord*> dashes;
         V_Begin_scan(VR_MASK_STRAIGHT_LINKS, 1);
-        while (VrRecord* L = V_Next_record())
-            if (L->link.reg && ElongationInRange(L)) dashes.push_back(L);
+        while (VrRecord* L = V_Next_record()) dashes.push_back(L);
         V_End_scan();
-        const int shares = vrAheadShares(dashes.size(), kDashesPerShare);
+        const int shares = vrAheadShares(dashes.size(), kLinksPerShare);
         if (shares < 2) return nullptr;
         auto ahead = std::unique_ptr<PiecesAhead>(new PiecesAhead(tree));
         ahead->shares_.resize(std::size_t(shares));
@@ -222,8 +221,10 @@ public:
             for (std::size_t k = begin; k < end; ++k) {
                 Dash dash{};
                 dash.boxesBegin = static_cast<std::uint32_t>(share.boxes.size());
+                VrRecord* L = dashes[k];
+                dash.middle = L->link.reg && ElongationInRange(L);
                 ThreePieces p;
-                dash.onCircle = Pieces_on_circle(read, dashes[k], &p);
+                dash.onCircle = dash.middle && Pieces_on_circle(read, L, &p);
                 dash.boxesEnd = static_cast<std::uint32_t>(share.boxes.size());
                 share.dashes.push_back(dash);
             }
@@ -232,20 +233,22 @@ public:
         return ahead;
     }
 
-    // The middle dashes of the pass's scan as it began, in its order. The pass files no
-    // new link line and takes none out of its lists, so the scan would give these less
-    // those a growing marked or made a link arc since.
-    const std::vector<VrRecord*>& Dashes() const { return dashes_; }
+    // The links of the pass's scan as it began, in its order. The pass files no new link
+    // line and takes none out of its lists, so the scan would give these less those a
+    // growing marked or made a link arc since.
+    const std::vector<VrRecord*>& Links() const { return dashes_; }
 
-    // Whether searching for the dashes beside dash k now would still find none on a
-    // circle.
-    bool NoneOnCircle(std::size_t k) const {
-        if (changed_.count(dashes_[k])) return false;
+    // Whether trying link k now would do nothing, as far as what was found ahead tells:
+    // it was no middle dash then (a link a growing changes is marked or made a link arc,
+    // so none becomes one later), or searching for the dashes beside it would still find
+    // none on a circle.
+    bool NothingFor(std::size_t k) const {
         std::size_t s = shares_.size() - 1;
         while (shares_[s].first > k) --s;
         const Share& share = shares_[s];
         const Dash& dash = share.dashes[k - share.first];
-        if (dash.onCircle) return false;
+        if (!dash.middle) return true;
+        if (dash.onCircle || changed_.count(dashes_[k])) return false;
         for (std::uint32_t b = dash.boxesBegin; b < dash.boxesEnd; ++b)
             if (changedEnds_.AnyMet(share.boxes[b])) return false;
         return true;
@@ -263,7 +266,7 @@ private:
 
     struct Dash {
         std::uint32_t boxesBegin, boxesEnd;
-        bool onCircle;
+        bool middle, onCircle;
     };
     struct Share {
         std::size_t first;  // its first dash
@@ -299,12 +302,14 @@ void Find_three_link_arcs(std::uint16_t distance, std::uint16_t, std::uint16_t) 
         V_End_scan();
         return;
     }
-    const std::vector<VrRecord*>& dashes = ahead->Dashes();
-    for (std::size_t k = 0; k < dashes.size(); ++k) {
-        VrRecord* L = dashes[k];
+    const std::vector<VrRecord*>& links = ahead->Links();
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        // Skipping a link that trying would leave alone changes nothing, whatever the
+        // scan would have made of it.
+        if (ahead->NothingFor(k)) continue;
+        VrRecord* L = links[k];
         if (vrType(L) != VR_LINK || vrIsMarked(L)) continue;
         if (!L->link.reg || !ElongationInRange(L)) continue;
-        if (ahead->NoneOnCircle(k)) continue;
         TryLinkLine(L, distance, beforeChange);
         // Records a combination absorbed stay in place until the pass ends.
         for (const VrRecord* r : changing) ahead->Note(r);
