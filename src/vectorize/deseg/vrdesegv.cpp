@@ -83,17 +83,20 @@ std::uint32_t MeanWidth(const VrChain& chain) {
     return NonZero(Weighted_mean_width(chain.members, chain.count));
 }
 
+// Whether a record the scan gives seeds a run. Reads the record and its junctions only.
+bool Is_deseg_seed(const VrRecord* r, std::uint16_t minSeedElongation) {
+    const VrLinkBody& l = r->link;
+    if (!l.reg) return false;  // nothing to fit a run from
+    if (JunctionRefs(l.start) < 0 || JunctionRefs(l.start) >= kMaxSeedJunctionRefs) return false;
+    if (JunctionRefs(l.end) < 0 || JunctionRefs(l.end) >= kMaxSeedJunctionRefs) return false;
+    if ((static_cast<std::uint32_t>(l.pntlength) * 5u) / NonZero(l.width) < minSeedElongation)
+        return false;
+    return !(r->type & VR_FLAG_THROUGH_RUN);
+}
+
 VrRecord* Next_deseg_seed(std::uint16_t minSeedElongation) {
-    while (VrRecord* r = V_Next_record()) {
-        const VrLinkBody& l = r->link;
-        if (!l.reg) continue;  // nothing to fit a run from
-        if (JunctionRefs(l.start) < 0 || JunctionRefs(l.start) >= kMaxSeedJunctionRefs) continue;
-        if (JunctionRefs(l.end) < 0 || JunctionRefs(l.end) >= kMaxSeedJunctionRefs) continue;
-        if ((static_cast<std::uint32_t>(l.pntlength) * 5u) / NonZero(l.width) < minSeedElongation)
-            continue;
-        if (r->type & VR_FLAG_THROUGH_RUN) continue;
-        return r;
-    }
+    while (VrRecord* r = V_Next_record())
+        if (Is_deseg_seed(r, minSeedElongation)) return r;
     return nullptr;
 }
 
@@ -316,31 +319,33 @@ struct AheadRead : VrTreeRead {
     void OpenAtJunction(VrRecord*) { Close(); }
 };
 
-// Seeds whose runs build ahead on the run's threads only where each thread gets this
-// many.
-constexpr std::size_t kSeedsPerShare = 256;
+// Runs build ahead on the run's threads only where each thread gets this many links of
+// the scan (about half of them seeds).
+constexpr std::size_t kLinksPerShare = 256;
 
 class RunsAhead {
 public:
     // Builds the run of every seed the pass's scan would give now. Null when the pass
-    // runs on one thread.
+    // runs on one thread, or when its new records would not go to the first object of
+    // the scan (see Links).
     static std::unique_ptr<RunsAhead> Build(std::uint16_t type, std::uint16_t candidateMask,
                                             std::uint16_t distance, std::uint16_t minElongation,
                                             std::uint16_t minSeedElongation) {
         const VrTree* tree = Get_spatial_tree();
         if (distance == 0 || !tree) return nullptr;
-        std::vector<VrRecord*> seeds;
+        if (V_Get_root_object()->next != V_Get_current_object()) return nullptr;
+        std::vector<VrRecord*> links;
         V_Begin_scan(static_cast<std::uint16_t>(1u << (type & 15u)), 1);
-        while (VrRecord* seed = Next_deseg_seed(minSeedElongation)) seeds.push_back(seed);
+        while (VrRecord* r = V_Next_record()) links.push_back(r);
         V_End_scan();
-        const int shares = vrAheadShares(seeds.size(), kSeedsPerShare);
+        const int shares = vrAheadShares(links.size(), kLinksPerShare);
         if (shares < 2) return nullptr;
         auto ahead = std::unique_ptr<RunsAhead>(new RunsAhead(tree));
         ahead->shares_.resize(std::size_t(shares));
         for (int s = 0; s < shares; ++s)
-            ahead->shares_[std::size_t(s)].first = vq::ShareStart(s, shares, seeds.size());
+            ahead->shares_[std::size_t(s)].first = vq::ShareStart(s, shares, links.size());
         const std::int16_t limit = Get_deseg_spread_limit();
-        vrForShareRanges(seeds.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
             Share& share = ahead->shares_[std::size_t(s)];
             AheadRead read(tree, candidateMask, limit, &share.boxes);
             VrChain chain;
@@ -352,13 +357,19 @@ public:
             for (std::size_t k = begin; k < end; ++k) {
                 Run run{};
                 run.boxesBegin = static_cast<std::uint32_t>(share.boxes.size());
-                if (members.count(seeds[k])) {
+                if (!Is_deseg_seed(links[k], minSeedElongation)) {
+                    run.boxesEnd = run.boxesBegin;
+                    run.joined = kNoSeed;
+                    share.runs.push_back(run);
+                    continue;
+                }
+                if (members.count(links[k])) {
                     run.boxesEnd = run.boxesBegin;
                     run.joined = kNotBuilt;
                     share.runs.push_back(run);
                     continue;
                 }
-                Build_chain(read, chain, seeds[k], distance);
+                Build_chain(read, chain, links[k], distance);
                 run.boxesEnd = static_cast<std::uint32_t>(share.boxes.size());
                 if (Chain_joins(chain, minElongation)) {
                     members.insert(chain.members, chain.members + chain.count);
@@ -374,25 +385,27 @@ public:
                 share.runs.push_back(run);
             }
         });
-        ahead->seeds_ = std::move(seeds);
+        ahead->links_ = std::move(links);
         return ahead;
     }
 
-    // The run of `seed` built ahead into `chain`, when it is still what building it now
-    // gives: 1 joined, 0 not joined; -1 when it must be built again.
-    int Take(const VrRecord* seed, VrChain* chain) {
-        // The scan gives the seeds in the same order, less those a join marked and
-        // with any a join made a straight link of.
-        std::size_t k = next_;
-        while (k < seeds_.size() && seeds_[k] != seed) ++k;
-        if (k == seeds_.size()) return -1;
-        next_ = k + 1;
-        if (changed_.count(seed)) return -1;
+    // The links of the pass's scan as it began, in its order. A join changes its members
+    // only and marks them; it makes a straight link of an arc candidate by filing it anew
+    // at the head of the current object's list, where a scan that began at that object
+    // has passed already. So the scan would give these links, less those marked since.
+    const std::vector<VrRecord*>& Links() const { return links_; }
+
+    // The run of link k built ahead into `chain`, when it is still what building it now
+    // gives: 1 joined, 0 not joined or no seed (the same to the pass: nothing happens,
+    // whatever became of the link since); -1 when it must be built again.
+    int Take(std::size_t k, VrChain* chain) const {
         std::size_t s = shares_.size() - 1;
         while (shares_[s].first > k) --s;
         const Share& share = shares_[s];
         const Run& run = share.runs[k - share.first];
-        if (run.joined == kNotBuilt) return -1;
+        // Nothing a join changes makes a seed of a link that was none.
+        if (run.joined == kNoSeed) return 0;
+        if (run.joined == kNotBuilt || changed_.count(links_[k])) return -1;
         for (std::uint32_t b = run.boxesBegin; b < run.boxesEnd; ++b)
             if (changedEnds_.AnyMet(share.boxes[b])) return -1;
         if (run.joined < 0) return 0;
@@ -427,6 +440,7 @@ private:
         std::int32_t joined;  // index in the share's joined runs, -1: not joined
     };
     static constexpr std::int32_t kNotBuilt = -2;
+    static constexpr std::int32_t kNoSeed = -3;
     struct Joined {
         VrRecord head;
         regres acc;
@@ -444,8 +458,7 @@ private:
         std::vector<Joined> joined;
         std::vector<Member> members;
     };
-    std::vector<VrRecord*> seeds_;
-    std::size_t next_ = 0;
+    std::vector<VrRecord*> links_;  // every link of the scan
     std::vector<Share> shares_;
     std::unordered_set<const VrRecord*> changed_;
     ChangedEnds changedEnds_;
@@ -604,11 +617,25 @@ void Deseg_vectors(std::uint16_t type, std::uint16_t candidateMask, std::uint16_
     const std::unique_ptr<RunsAhead> ahead =
         RunsAhead::Build(type, candidateMask, distance, minElongation, minSeedElongation);
     EngineRead engine{Get_deseg_spread_limit()};
-    V_Begin_scan(static_cast<std::uint16_t>(1u << (type & 15u)), 1);
     VrChain chain;
-    while (VrRecord* seed = Next_deseg_seed(minSeedElongation)) {
-        const int built = ahead ? ahead->Take(seed, &chain) : -1;
-        if (built == 0) continue;
+    const unsigned seedType = type & 15u;
+    std::size_t k = 0;
+    if (!ahead) V_Begin_scan(static_cast<std::uint16_t>(1u << seedType), 1);
+    for (;;) {
+        VrRecord* seed = nullptr;
+        int built = -1;
+        if (!ahead) {
+            seed = Next_deseg_seed(minSeedElongation);
+            if (!seed) break;
+        } else {
+            if (k == ahead->Links().size()) break;
+            built = ahead->Take(k, &chain);
+            seed = ahead->Links()[k++];
+            if (built == 0) continue;
+            if (vrType(seed) != seedType || vrIsMarked(seed) ||
+                !Is_deseg_seed(seed, minSeedElongation))
+                continue;
+        }
         if (built < 0) {
             Build_chain(engine, chain, seed, distance);
             if (!Chain_joins(chain, minElongation) ||
@@ -624,6 +651,6 @@ void Deseg_vectors(std::uint16_t type, std::uint16_t candidateMask, std::uint16_
             Mark_chain_members(chain);
         }
     }
-    V_End_scan();
+    if (!ahead) V_End_scan();
     if (distance > 0) Purge_combined_records(candidateMask);
 }
