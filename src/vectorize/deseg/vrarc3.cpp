@@ -1,13 +1,19 @@
 #include "vectorize/deseg/vrarc3.h"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/deseg/vrarcsect.h"
 #include "vectorize/deseg/vrdesega.h"
 #include "vectorize/deseg/vrlocread.h"
+#include "vectorize/deseg/vrtreeread.h"
+#include "vectorize/junction/vrahead.h"
 
 namespace {
 
@@ -39,18 +45,27 @@ std::int64_t Len2(const VrRecord* r) {
     return dx * dx + dy * dy;
 }
 
+// The read of the engine, which the pass uses when it decides.
+struct EngineRead {
+    void OpenArea(const VrIPoint* poly, short n) { Open_locational_read(nullptr, poly, n, 1, 0); }
+    VrRecord* Next() { return Next_locational_record(); }
+    void Close() { Close_locational_read(); }
+};
+
 // The dash ahead of one end of L nearest to that end: similar elongation and width, and
 // free of any owner.
-VrRecord* FindPiece(VrRecord* L, int atStart, short radius, int tolerance, const VrRecord* found) {
+template <class Read>
+VrRecord* FindPiece(Read& read, VrRecord* L, int atStart, short radius, int tolerance,
+                    const VrRecord* found) {
     VrIPoint poly[VR_SEARCH_POLY_MAX];
     short count = 0;
     Search_area_ahead(L, atStart, poly, &count, radius);
     if (count <= 0) return nullptr;
     const VrIPoint end = atStart ? StartOf(L) : EndOf(L);
-    Open_locational_read(nullptr, poly, count, 1, 0);
+    read.OpenArea(poly, count);
     VrRecord* best = nullptr;
     long double bestD = 0;
-    while (VrRecord* R = Next_locational_record()) {
+    while (VrRecord* R = read.Next()) {
         if (R == L || R == found) continue;
         if (!ElongationInRange(R)) continue;
         if (std::abs(static_cast<int>(R->link.width) - static_cast<int>(L->link.width)) > tolerance)
@@ -59,7 +74,7 @@ VrRecord* FindPiece(VrRecord* L, int atStart, short radius, int tolerance, const
         const long double d = V_Min_dist2_to_ends(end.x, end.y, R);
         if (!best || d < bestD) best = R, bestD = d;
     }
-    Close_locational_read();
+    read.Close();
     return best;
 }
 
@@ -77,15 +92,27 @@ VrRecord* JunctionAt(const VrRecord* r, VrIPoint p) {
     return Same(p, StartOf(r)) ? r->link.start : r->link.end;
 }
 
-void TryLinkLine(VrRecord* L, std::uint16_t distance) {
+// The two dashes beside a middle dash L and the circle through the three.
+struct ThreePieces {
+    VrRecord* A = nullptr;
+    VrRecord* B = nullptr;
+    VrIPoint aNear{}, aOuter{}, bNear{}, bOuter{};
+    bool swapped = false;
+    std::int32_t cx = 0, cy = 0, r = 0;
+};
+
+// Whether L has a dash ahead of either end and the three lie on one circle. Reads
+// records only (through `read`), so that it may run ahead on any thread.
+template <class Read>
+bool Pieces_on_circle(Read& read, VrRecord* L, ThreePieces* p) {
     const int halfWidth = static_cast<std::int16_t>(L->link.width) / 2;
     const int tolerance = halfWidth > kLeastWidthTolerance ? halfWidth : kLeastWidthTolerance;
     const short radius = static_cast<short>(2 * Count(L));
 
-    VrRecord* A = FindPiece(L, 1, radius, tolerance, nullptr);
-    if (!A) return;
-    VrRecord* B = FindPiece(L, 0, radius, tolerance, A);
-    if (!B) return;
+    VrRecord* A = FindPiece(read, L, 1, radius, tolerance, nullptr);
+    if (!A) return false;
+    VrRecord* B = FindPiece(read, L, 0, radius, tolerance, A);
+    if (!B) return false;
 
     VrIPoint aNear, aOuter, bNear, bOuter;
     Order_by_distance(StartOf(L), StartOf(A), EndOf(A), &aNear, &aOuter);
@@ -108,11 +135,28 @@ void TryLinkLine(VrRecord* L, std::uint16_t distance) {
     std::int32_t cx = 0, cy = 0, r = 0;
     if (!Circumcenter_3_points(aOuter.x, aOuter.y, L->link.cx, L->link.cy, bOuter.x, bOuter.y, &cx,
                                &cy, &r))
-        return;  // collinear: no circle
+        return false;  // collinear: no circle
     const long long tol =
         static_cast<long long>((A->link.width + 5) / 10) * ((A->link.width + 5) / 10);
     for (const VrRecord* piece : {A, L, B})
-        if (!NearCircle(piece, cx, cy, r, tol)) return;
+        if (!NearCircle(piece, cx, cy, r, tol)) return false;
+    p->A = A, p->B = B;
+    p->aNear = aNear, p->aOuter = aOuter, p->bNear = bNear, p->bOuter = bOuter;
+    p->swapped = swapped;
+    p->cx = cx, p->cy = cy, p->r = r;
+    return true;
+}
+
+void TryLinkLine(VrRecord* L, std::uint16_t distance,
+                 const std::function<void(const ArcChain&)>& beforeChange) {
+    EngineRead read;
+    ThreePieces p;
+    if (!Pieces_on_circle(read, L, &p)) return;
+    VrRecord* const A = p.A;
+    VrRecord* const B = p.B;
+    const VrIPoint aNear = p.aNear, aOuter = p.aOuter, bNear = p.bNear, bOuter = p.bOuter;
+    const bool swapped = p.swapped;
+    const std::int32_t cx = p.cx, cy = p.cy, r = p.r;
 
     ArcChain chain;
     VrLinkBody& h = chain.rec.link;
@@ -137,18 +181,138 @@ void TryLinkLine(VrRecord* L, std::uint16_t distance) {
         if (Len2(piece) > chord2) return;
 
     VrRecord* temp = Create_chain_arc(&chain, VR_LINK_ARC, 0);
-    Grow_arc(temp, &chain, VR_LINK_ARC, distance, kGrowElongation);
+    Grow_arc(temp, &chain, VR_LINK_ARC, distance, kGrowElongation, beforeChange);
     V_Free_record(temp);
 }
+
+// ---- Dashes found ahead ------------------------------------------------------------------
+// On several threads the pass first looks for the dashes beside every middle dash at
+// once, against the records as they stand. Most middle dashes have none on a circle
+// with them, and while nothing near the areas searched for them has changed since, the
+// pass goes on past them as it would after searching again. A growing changes the
+// members of its chain only; their ends, before and after, tell which searches are
+// stale. Every other middle dash is tried on the spot as before.
+
+// Links looked at ahead on the run's threads only where each thread gets this many.
+constexpr std::size_t kLinksPerShare = 128;
+
+class PiecesAhead {
+public:
+    // Null when the pass runs on one thread.
+    static std::unique_ptr<PiecesAhead> Build() {
+        const VrTree* tree = Get_spatial_tree();
+        if (!tree) return nullptr;
+        // Which links are middle dashes is told on the band threads as well.
+        std::vector<VrRecord*> dashes;
+        V_Begin_scan(VR_MASK_STRAIGHT_LINKS, 1);
+        while (VrRecord* L = V_Next_record()) dashes.push_back(L);
+        V_End_scan();
+        const int shares = vrAheadShares(dashes.size(), kLinksPerShare);
+        if (shares < 2) return nullptr;
+        auto ahead = std::unique_ptr<PiecesAhead>(new PiecesAhead(tree));
+        ahead->shares_.resize(std::size_t(shares));
+        for (int s = 0; s < shares; ++s)
+            ahead->shares_[std::size_t(s)].first = vq::ShareStart(s, shares, dashes.size());
+        vrForShareRanges(dashes.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+            Share& share = ahead->shares_[std::size_t(s)];
+            VrTreeRead read(tree, VR_MASK_STRAIGHT_LINKS, &share.boxes);
+            share.dashes.reserve(end - begin);
+            share.boxes.reserve(2 * (end - begin));
+            for (std::size_t k = begin; k < end; ++k) {
+                Dash dash{};
+                dash.boxesBegin = static_cast<std::uint32_t>(share.boxes.size());
+                VrRecord* L = dashes[k];
+                dash.middle = L->link.reg && ElongationInRange(L);
+                ThreePieces p;
+                dash.onCircle = dash.middle && Pieces_on_circle(read, L, &p);
+                dash.boxesEnd = static_cast<std::uint32_t>(share.boxes.size());
+                share.dashes.push_back(dash);
+            }
+        });
+        ahead->dashes_ = std::move(dashes);
+        return ahead;
+    }
+
+    // The links of the pass's scan as it began, in its order. The pass files no new link
+    // line and takes none out of its lists, so the scan would give these less those a
+    // growing marked or made a link arc since.
+    const std::vector<VrRecord*>& Links() const { return dashes_; }
+
+    // Whether trying link k now would do nothing, as far as what was found ahead tells:
+    // it was no middle dash then (a link a growing changes is marked or made a link arc,
+    // so none becomes one later), or searching for the dashes beside it would still find
+    // none on a circle.
+    bool NothingFor(std::size_t k) const {
+        std::size_t s = shares_.size() - 1;
+        while (shares_[s].first > k) --s;
+        const Share& share = shares_[s];
+        const Dash& dash = share.dashes[k - share.first];
+        if (!dash.middle) return true;
+        if (dash.onCircle || changed_.count(dashes_[k])) return false;
+        for (std::uint32_t b = dash.boxesBegin; b < dash.boxesEnd; ++b)
+            if (changedEnds_.AnyMet(share.boxes[b])) return false;
+        return true;
+    }
+
+    // A record about to change, or just changed: where it lies now.
+    void Note(const VrRecord* r) {
+        changed_.insert(r);
+        changedEnds_.Mark(r->link.x1, r->link.y1);
+        changedEnds_.Mark(r->link.x2, r->link.y2);
+    }
+
+private:
+    explicit PiecesAhead(const VrTree* tree) : changedEnds_(tree) {}
+
+    struct Dash {
+        std::uint32_t boxesBegin, boxesEnd;
+        bool middle, onCircle;
+    };
+    struct Share {
+        std::size_t first;  // its first dash
+        std::vector<Dash> dashes;
+        std::vector<AheadBox> boxes;
+    };
+    std::vector<VrRecord*> dashes_;
+    std::vector<Share> shares_;
+    std::unordered_set<const VrRecord*> changed_;
+    ChangedEnds changedEnds_;
+};
 
 }  // namespace
 
 void Find_three_link_arcs(std::uint16_t distance, std::uint16_t, std::uint16_t) {
     Set_locational_type_mask(VR_MASK_STRAIGHT_LINKS);
-    V_Begin_scan(VR_MASK_STRAIGHT_LINKS, 1);
-    while (VrRecord* L = V_Next_record()) {
-        if (!L->link.reg || !ElongationInRange(L)) continue;
-        TryLinkLine(L, distance);
+    const std::unique_ptr<PiecesAhead> ahead = PiecesAhead::Build();
+    std::vector<VrRecord*> changing;
+    std::function<void(const ArcChain&)> beforeChange;
+    if (ahead)
+        beforeChange = [&](const ArcChain& chain) {
+            for (int i = 0; i < chain.count; ++i) {
+                ahead->Note(chain.members[i]);
+                changing.push_back(chain.members[i]);
+            }
+        };
+    if (!ahead) {
+        V_Begin_scan(VR_MASK_STRAIGHT_LINKS, 1);
+        while (VrRecord* L = V_Next_record()) {
+            if (!L->link.reg || !ElongationInRange(L)) continue;
+            TryLinkLine(L, distance, beforeChange);
+        }
+        V_End_scan();
+        return;
     }
-    V_End_scan();
+    const std::vector<VrRecord*>& links = ahead->Links();
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        // Skipping a link that trying would leave alone changes nothing, whatever the
+        // scan would have made of it.
+        if (ahead->NothingFor(k)) continue;
+        VrRecord* L = links[k];
+        if (vrType(L) != VR_LINK || vrIsMarked(L)) continue;
+        if (!L->link.reg || !ElongationInRange(L)) continue;
+        TryLinkLine(L, distance, beforeChange);
+        // Records a combination absorbed stay in place until the pass ends.
+        for (const VrRecord* r : changing) ahead->Note(r);
+        changing.clear();
+    }
 }

@@ -142,12 +142,21 @@ void RedirectAbsorbed(VrRecord* junction) {
     }
 }
 
+// Combinations made on this thread since its last purge, and the types (mask bits) of
+// the records absorbed on it and not yet deleted. Every spatial pass purges what its own
+// combinations absorbed on the thread it ran on: with no combination since the last
+// purge no junction names an absorbed record, and with none of the masked types left
+// absorbed a purge would only read the whole database.
+thread_local std::uint64_t t_combinesSincePurge = 0;
+thread_local std::uint16_t t_absorbedTypes = 0;
+
 // Junctions looked at on the run's threads only where each thread gets this many.
 constexpr std::size_t kJunctionsPerShare = 4096;
 
 }  // namespace
 
 int Combine_recs(VrRecord* S, VrRecord* T, VrRecord* J, short kind, int* f) {
+    ++t_combinesSincePurge;
     int noFlag = 1;
     if (!f) f = &noFlag;
     VrLinkBody& s = S->link;
@@ -222,6 +231,7 @@ int Combine_recs(VrRecord* S, VrRecord* T, VrRecord* J, short kind, int* f) {
         VR_MARK_OWNED);
     T->link.owners[0] = S;
     for (int i = 1; i < VR_OWNER_SLOTS; ++i) T->link.owners[i] = nullptr;
+    t_absorbedTypes |= vrTypeMask(vrType(T));
 
     if (kind == VR_COMBINE_ARC) Orient_combined_arc(S, f, P);
 
@@ -248,6 +258,7 @@ void Orient_combined_arc(VrRecord* S, int* f, VrIPoint P) {
 }
 
 void Purge_combined_records(std::uint16_t mask) {
+    if (t_combinesSincePurge == 0 && !(t_absorbedTypes & mask)) return;
     VrObject* root = V_Get_root_object();
     VrScanState scan;
     // Nodes as well as blobs: a junction left inside a combined record keeps naming it,
@@ -277,6 +288,8 @@ void Purge_combined_records(std::uint16_t mask) {
     while (VrRecord* r = vrScanNext(scan, root))
         if (IsAbsorbed(r)) absorbed.push_back(r);
     for (VrRecord* r : absorbed) V_Delete_record(r);
+    t_combinesSincePurge = 0;
+    t_absorbedTypes = static_cast<std::uint16_t>(t_absorbedTypes & ~mask);
 }
 
 int Members_meet(const VrRecord* A, int a, const VrRecord* B, int b, VrRecord** junction) {

@@ -37,7 +37,8 @@ int Combine_recs(VrRecord* S, VrRecord* T, VrRecord* J, short kind, int* f);
 void Orient_combined_arc(VrRecord* S, int* f, VrIPoint P);
 // End of a spatial desegmentation call: junction references (blobs and nodes) to
 // absorbed records go to their final survivors; the absorbed records of the masked
-// types are deleted.
+// types are deleted. Reads nothing when the calling thread has made no combination
+// since its last purge and left no record of the masked types absorbed.
 void Purge_combined_records(std::uint16_t mask);
 
 // 1 when the junction at A's far end (end junction when a is 1, else start junction) is

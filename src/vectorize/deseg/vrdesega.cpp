@@ -600,7 +600,8 @@ void Init_arc_chain(VrRecord* seed, ArcChain* chain) {
 }
 
 void Grow_arc(VrRecord* seed, ArcChain* chain, std::uint16_t type, std::uint16_t distance,
-              std::uint16_t minElongation) {
+              std::uint16_t minElongation,
+              const std::function<void(const ArcChain&)>& beforeChange) {
     Build_arc_chain(seed, chain, distance);
     const bool closesGap = Closes_scan_gap(chain, distance);
     if (chain->count <= 1 && !closesGap) return;
@@ -613,6 +614,7 @@ void Grow_arc(VrRecord* seed, ArcChain* chain, std::uint16_t type, std::uint16_t
     // over its width, which small thick rings keep below the bound meant for stubs.
     const std::uint16_t W = Weighted_mean_width(chain->members, chain->count);
     if (W == 0 || (!closesGap && (chain->reg.n * 5u) / W < minElongation)) return;
+    if (beforeChange) beforeChange(*chain);
     Drop_covered_lines(chain);
     Reverse_first_members(chain->members, chain->flags, chain->firstCount);
     if (distance != 0) Combine_arc_members(chain);

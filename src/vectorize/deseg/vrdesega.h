@@ -9,6 +9,7 @@
 // Flag bits written on members: 0x4 (arc-owned once) when none of the ten low bits was
 // set, else 0x8; and the owned mark 0x400.
 #include <cstdint>
+#include <functional>
 
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/core/vrstruct.h"
@@ -56,9 +57,12 @@ const ArcCircle& Get_current_circle();
 // The chain of the seed alone.
 void Init_arc_chain(VrRecord* seed, ArcChain* chain);
 // Grows the chain at both ends, tests it and, when it passes, creates the owning record
-// and marks the members.
+// and marks the members. `beforeChange`, when set, is shown the grown chain just before
+// the first record is changed: every record changed is one of its members then (work
+// searched ahead learns from it what went stale).
 void Grow_arc(VrRecord* seed, ArcChain* chain, std::uint16_t type, std::uint16_t distance,
-              std::uint16_t minElongation);
+              std::uint16_t minElongation,
+              const std::function<void(const ArcChain&)>& beforeChange = {});
 // The owning record of the chain (circle, arc, or a line for straight runs of type-2
 // seeds); when `linkIt`, linked into the current object and entered as an owner of
 // every member. The caller frees an unlinked record (V_Free_record).

@@ -14,6 +14,7 @@
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/deseg/vrcombine.h"
 #include "vectorize/deseg/vrlocread.h"
+#include "vectorize/deseg/vrtreeread.h"
 #include "vectorize/junction/vrahead.h"
 
 namespace {
@@ -82,17 +83,20 @@ std::uint32_t MeanWidth(const VrChain& chain) {
     return NonZero(Weighted_mean_width(chain.members, chain.count));
 }
 
+// Whether a record the scan gives seeds a run. Reads the record and its junctions only.
+bool Is_deseg_seed(const VrRecord* r, std::uint16_t minSeedElongation) {
+    const VrLinkBody& l = r->link;
+    if (!l.reg) return false;  // nothing to fit a run from
+    if (JunctionRefs(l.start) < 0 || JunctionRefs(l.start) >= kMaxSeedJunctionRefs) return false;
+    if (JunctionRefs(l.end) < 0 || JunctionRefs(l.end) >= kMaxSeedJunctionRefs) return false;
+    if ((static_cast<std::uint32_t>(l.pntlength) * 5u) / NonZero(l.width) < minSeedElongation)
+        return false;
+    return !(r->type & VR_FLAG_THROUGH_RUN);
+}
+
 VrRecord* Next_deseg_seed(std::uint16_t minSeedElongation) {
-    while (VrRecord* r = V_Next_record()) {
-        const VrLinkBody& l = r->link;
-        if (!l.reg) continue;  // nothing to fit a run from
-        if (JunctionRefs(l.start) < 0 || JunctionRefs(l.start) >= kMaxSeedJunctionRefs) continue;
-        if (JunctionRefs(l.end) < 0 || JunctionRefs(l.end) >= kMaxSeedJunctionRefs) continue;
-        if ((static_cast<std::uint32_t>(l.pntlength) * 5u) / NonZero(l.width) < minSeedElongation)
-            continue;
-        if (r->type & VR_FLAG_THROUGH_RUN) continue;
-        return r;
-    }
+    while (VrRecord* r = V_Next_record())
+        if (Is_deseg_seed(r, minSeedElongation)) return r;
     return nullptr;
 }
 
@@ -301,167 +305,47 @@ bool Chain_joins(const VrChain& chain, std::uint16_t minElongation) {
 // A spatial pass builds the run of every seed on the run's threads before it joins any,
 // against the records as they stand. It then goes through the seeds in order as before,
 // taking a run built ahead where nothing it looked at has changed since: no record of
-// its seed and no cell of the tree near the areas it searched. Joining a run changes its
-// members only, and those are refiled in the tree where they lie, before and after, so
-// that the cells about them tell which runs built ahead are stale; such a run is built
-// again on the spot. The lines are those of building one run at a time.
+// its seed and no record with an end in the areas it searched. Joining a run changes its
+// members only, and their ends, before and after, tell which runs built ahead are stale;
+// such a run is built again on the spot. The lines are those of building one run at a
+// time.
 
-// A box of the tree that a run built ahead searched, in pixels (the read's window keeps
-// them within 16 bits).
-struct AheadBox {
-    std::uint16_t x1, y1, x2, y2;
-};
-
-// The candidates of a chain end as the engine's read by location hands them out, read
-// straight from the spatial tree: no visit stamps on the records and no memory of the
-// engine's, so that it may run on any thread while nothing changes. Notes every box it
-// searches.
-class AheadRead {
-public:
+// The candidates of a chain end read straight from the tree (spatial passes only).
+struct AheadRead : VrTreeRead {
     AheadRead(const VrTree* tree, std::uint16_t typeMask, std::int16_t spreadLimit,
               std::vector<AheadBox>* boxes)
-        : limit(spreadLimit), tree_(tree), typeMask_(typeMask), boxes_(boxes) {}
-
+        : VrTreeRead(tree, typeMask, boxes), limit(spreadLimit) {}
     const std::int16_t limit;
-
-    void OpenAtJunction(VrRecord*) { found_.clear(); }  // spatial passes only
-    void OpenArea(const VrIPoint* poly, short n) {
-        found_.clear();
-        at_ = 0;
-        polygon_.clear();
-        if (n > 0 && poly) Clip_polygon_to_window(poly, n, 0, 0, 65535, 65535, polygon_);
-        if (polygon_.empty()) return;
-        minx_ = maxx_ = polygon_[0].x;
-        miny_ = maxy_ = polygon_[0].y;
-        for (const VrIPoint& p : polygon_) {
-            minx_ = std::min(minx_, p.x), maxx_ = std::max(maxx_, p.x);
-            miny_ = std::min(miny_, p.y), maxy_ = std::max(maxy_, p.y);
-        }
-        minx_ = std::max(minx_, 0), miny_ = std::max(miny_, 0);
-        maxx_ = std::min(maxx_, 65535), maxy_ = std::min(maxy_, 65535);
-        boxes_->push_back({static_cast<std::uint16_t>(minx_), static_cast<std::uint16_t>(miny_),
-                           static_cast<std::uint16_t>(maxx_), static_cast<std::uint16_t>(maxy_)});
-        Tree_records_in_box(tree_, minx_, miny_, maxx_, maxy_, &found_);
-        // A record filed under two cells is handed out at its first place only.
-        std::size_t size = 16;
-        while (size < 2 * found_.size()) size *= 2;
-        seen_.assign(size, nullptr);
-        std::size_t kept = 0;
-        for (VrRecord* r : found_) {
-            std::size_t h = (reinterpret_cast<std::uintptr_t>(r) >> 4) * 0x9E3779B97F4A7C15ull;
-            for (h >>= 20;; ++h) {
-                VrRecord*& slot = seen_[h & (size - 1)];
-                if (slot == r) break;
-                if (!slot) {
-                    slot = r;
-                    found_[kept++] = r;
-                    break;
-                }
-            }
-        }
-        found_.resize(kept);
-    }
-    VrRecord* Next() {
-        while (at_ < found_.size()) {
-            VrRecord* r = found_[at_++];
-            if (!(typeMask_ & (1u << vrType(r)))) continue;
-            const VrLinkBody& l = r->link;
-            if (Hit(static_cast<std::uint16_t>(l.x1), static_cast<std::uint16_t>(l.y1)) ||
-                Hit(static_cast<std::uint16_t>(l.x2), static_cast<std::uint16_t>(l.y2)))
-                return r;
-        }
-        return nullptr;
-    }
-    void Close() { found_.clear(); }
-
-private:
-    bool Hit(std::int32_t x, std::int32_t y) const {
-        if (x < minx_ || x > maxx_ || y < miny_ || y > maxy_) return false;
-        return Point_in_polygon(x, y, polygon_.data(), static_cast<int>(polygon_.size()),
-                                VR_POLY_NEGATIVE) != 0;
-    }
-
-    const VrTree* tree_;
-    std::uint16_t typeMask_;
-    std::vector<AheadBox>* boxes_;
-    std::vector<VrIPoint> polygon_;
-    std::vector<VrRecord*> found_;
-    std::vector<VrRecord*> seen_;
-    std::size_t at_ = 0;
-    std::int32_t minx_ = 0, miny_ = 0, maxx_ = 0, maxy_ = 0;
+    void OpenAtJunction(VrRecord*) { Close(); }
 };
 
-// The tree's finest cells that a joined run changed: those holding an end of one of its
-// members, before or after the join.
-class ChangedCells {
-public:
-    explicit ChangedCells(const VrTree* tree)
-        : x0_(tree->minx),
-          y0_(tree->miny),
-          unit_(tree->cellUnit),
-          cols_(tree->width / tree->cellUnit + 1),
-          rows_(tree->height / tree->cellUnit + 1),
-          bits_((std::size_t(cols_) * std::size_t(rows_) + 63) / 64, 0) {}
-
-    void Mark(std::int32_t x, std::int32_t y) {
-        const std::size_t at = Cell(Col(x), Row(y));
-        bits_[at / 64] |= std::uint64_t(1) << (at % 64);
-        any_ = true;
-    }
-    // Whether a read of the box met a changed cell: the cells whose closed squares meet it
-    // (one more on the low sides, for the squares that only touch it there).
-    bool AnyMet(const AheadBox& b) const {
-        if (!any_) return false;
-        const int c1 = Col(b.x1) - 1, c2 = Col(b.x2);
-        for (int r = Row(b.y1) - 1, r2 = Row(b.y2); r <= r2; ++r) {
-            if (r < 0) continue;
-            for (int c = std::max(c1, 0); c <= c2; ++c) {
-                const std::size_t at = Cell(c, r);
-                if (bits_[at / 64] & (std::uint64_t(1) << (at % 64))) return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    // Points outside the box count in its border cells, which meet every box beyond it.
-    int Col(std::int32_t x) const { return std::clamp((x - x0_) / unit_, 0, cols_ - 1); }
-    int Row(std::int32_t y) const { return std::clamp((y - y0_) / unit_, 0, rows_ - 1); }
-    std::size_t Cell(int c, int r) const {
-        return std::size_t(r) * std::size_t(cols_) + std::size_t(c);
-    }
-
-    std::int32_t x0_, y0_, unit_;
-    int cols_, rows_;
-    std::vector<std::uint64_t> bits_;
-    bool any_ = false;
-};
-
-// Seeds whose runs build ahead on the run's threads only where each thread gets this
-// many.
-constexpr std::size_t kSeedsPerShare = 256;
+// Runs build ahead on the run's threads only where each thread gets this many links of
+// the scan (about half of them seeds).
+constexpr std::size_t kLinksPerShare = 256;
 
 class RunsAhead {
 public:
     // Builds the run of every seed the pass's scan would give now. Null when the pass
-    // runs on one thread.
+    // runs on one thread, or when its new records would not go to the first object of
+    // the scan (see Links).
     static std::unique_ptr<RunsAhead> Build(std::uint16_t type, std::uint16_t candidateMask,
                                             std::uint16_t distance, std::uint16_t minElongation,
                                             std::uint16_t minSeedElongation) {
         const VrTree* tree = Get_spatial_tree();
         if (distance == 0 || !tree) return nullptr;
-        std::vector<VrRecord*> seeds;
+        if (V_Get_root_object()->next != V_Get_current_object()) return nullptr;
+        std::vector<VrRecord*> links;
         V_Begin_scan(static_cast<std::uint16_t>(1u << (type & 15u)), 1);
-        while (VrRecord* seed = Next_deseg_seed(minSeedElongation)) seeds.push_back(seed);
+        while (VrRecord* r = V_Next_record()) links.push_back(r);
         V_End_scan();
-        const int shares = vrAheadShares(seeds.size(), kSeedsPerShare);
+        const int shares = vrAheadShares(links.size(), kLinksPerShare);
         if (shares < 2) return nullptr;
         auto ahead = std::unique_ptr<RunsAhead>(new RunsAhead(tree));
         ahead->shares_.resize(std::size_t(shares));
         for (int s = 0; s < shares; ++s)
-            ahead->shares_[std::size_t(s)].first = vq::ShareStart(s, shares, seeds.size());
+            ahead->shares_[std::size_t(s)].first = vq::ShareStart(s, shares, links.size());
         const std::int16_t limit = Get_deseg_spread_limit();
-        vrForShareRanges(seeds.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
             Share& share = ahead->shares_[std::size_t(s)];
             AheadRead read(tree, candidateMask, limit, &share.boxes);
             VrChain chain;
@@ -473,13 +357,19 @@ public:
             for (std::size_t k = begin; k < end; ++k) {
                 Run run{};
                 run.boxesBegin = static_cast<std::uint32_t>(share.boxes.size());
-                if (members.count(seeds[k])) {
+                if (!Is_deseg_seed(links[k], minSeedElongation)) {
+                    run.boxesEnd = run.boxesBegin;
+                    run.joined = kNoSeed;
+                    share.runs.push_back(run);
+                    continue;
+                }
+                if (members.count(links[k])) {
                     run.boxesEnd = run.boxesBegin;
                     run.joined = kNotBuilt;
                     share.runs.push_back(run);
                     continue;
                 }
-                Build_chain(read, chain, seeds[k], distance);
+                Build_chain(read, chain, links[k], distance);
                 run.boxesEnd = static_cast<std::uint32_t>(share.boxes.size());
                 if (Chain_joins(chain, minElongation)) {
                     members.insert(chain.members, chain.members + chain.count);
@@ -495,27 +385,29 @@ public:
                 share.runs.push_back(run);
             }
         });
-        ahead->seeds_ = std::move(seeds);
+        ahead->links_ = std::move(links);
         return ahead;
     }
 
-    // The run of `seed` built ahead into `chain`, when it is still what building it now
-    // gives: 1 joined, 0 not joined; -1 when it must be built again.
-    int Take(const VrRecord* seed, VrChain* chain) {
-        // The scan gives the seeds in the same order, less those a join marked and
-        // with any a join made a straight link of.
-        std::size_t k = next_;
-        while (k < seeds_.size() && seeds_[k] != seed) ++k;
-        if (k == seeds_.size()) return -1;
-        next_ = k + 1;
-        if (changed_.count(seed)) return -1;
+    // The links of the pass's scan as it began, in its order. A join changes its members
+    // only and marks them; it makes a straight link of an arc candidate by filing it anew
+    // at the head of the current object's list, where a scan that began at that object
+    // has passed already. So the scan would give these links, less those marked since.
+    const std::vector<VrRecord*>& Links() const { return links_; }
+
+    // The run of link k built ahead into `chain`, when it is still what building it now
+    // gives: 1 joined, 0 not joined or no seed (the same to the pass: nothing happens,
+    // whatever became of the link since); -1 when it must be built again.
+    int Take(std::size_t k, VrChain* chain) const {
         std::size_t s = shares_.size() - 1;
         while (shares_[s].first > k) --s;
         const Share& share = shares_[s];
         const Run& run = share.runs[k - share.first];
-        if (run.joined == kNotBuilt) return -1;
+        // Nothing a join changes makes a seed of a link that was none.
+        if (run.joined == kNoSeed) return 0;
+        if (run.joined == kNotBuilt || changed_.count(links_[k])) return -1;
         for (std::uint32_t b = run.boxesBegin; b < run.boxesEnd; ++b)
-            if (cells_.AnyMet(share.boxes[b])) return -1;
+            if (changedEnds_.AnyMet(share.boxes[b])) return -1;
         if (run.joined < 0) return 0;
         const Joined& j = share.joined[std::size_t(run.joined)];
         chain->head = j.head;
@@ -535,19 +427,20 @@ public:
         for (int i = 0; i < chain.count; ++i) {
             const VrRecord* m = chain.members[i];
             changed_.insert(m);
-            cells_.Mark(m->link.x1, m->link.y1);
-            cells_.Mark(m->link.x2, m->link.y2);
+            changedEnds_.Mark(m->link.x1, m->link.y1);
+            changedEnds_.Mark(m->link.x2, m->link.y2);
         }
     }
 
 private:
-    explicit RunsAhead(const VrTree* tree) : cells_(tree) {}
+    explicit RunsAhead(const VrTree* tree) : changedEnds_(tree) {}
 
     struct Run {
         std::uint32_t boxesBegin, boxesEnd;
         std::int32_t joined;  // index in the share's joined runs, -1: not joined
     };
     static constexpr std::int32_t kNotBuilt = -2;
+    static constexpr std::int32_t kNoSeed = -3;
     struct Joined {
         VrRecord head;
         regres acc;
@@ -565,11 +458,10 @@ private:
         std::vector<Joined> joined;
         std::vector<Member> members;
     };
-    std::vector<VrRecord*> seeds_;
-    std::size_t next_ = 0;
+    std::vector<VrRecord*> links_;  // every link of the scan
     std::vector<Share> shares_;
     std::unordered_set<const VrRecord*> changed_;
-    ChangedCells cells_;
+    ChangedEnds changedEnds_;
 };
 
 // Map mode leaves runs through plain two-way junctions to the polyline pass; their
@@ -725,11 +617,25 @@ void Deseg_vectors(std::uint16_t type, std::uint16_t candidateMask, std::uint16_
     const std::unique_ptr<RunsAhead> ahead =
         RunsAhead::Build(type, candidateMask, distance, minElongation, minSeedElongation);
     EngineRead engine{Get_deseg_spread_limit()};
-    V_Begin_scan(static_cast<std::uint16_t>(1u << (type & 15u)), 1);
     VrChain chain;
-    while (VrRecord* seed = Next_deseg_seed(minSeedElongation)) {
-        const int built = ahead ? ahead->Take(seed, &chain) : -1;
-        if (built == 0) continue;
+    const unsigned seedType = type & 15u;
+    std::size_t k = 0;
+    if (!ahead) V_Begin_scan(static_cast<std::uint16_t>(1u << seedType), 1);
+    for (;;) {
+        VrRecord* seed = nullptr;
+        int built = -1;
+        if (!ahead) {
+            seed = Next_deseg_seed(minSeedElongation);
+            if (!seed) break;
+        } else {
+            if (k == ahead->Links().size()) break;
+            built = ahead->Take(k, &chain);
+            seed = ahead->Links()[k++];
+            if (built == 0) continue;
+            if (vrType(seed) != seedType || vrIsMarked(seed) ||
+                !Is_deseg_seed(seed, minSeedElongation))
+                continue;
+        }
         if (built < 0) {
             Build_chain(engine, chain, seed, distance);
             if (!Chain_joins(chain, minElongation) ||
@@ -745,6 +651,6 @@ void Deseg_vectors(std::uint16_t type, std::uint16_t candidateMask, std::uint16_
             Mark_chain_members(chain);
         }
     }
-    V_End_scan();
+    if (!ahead) V_End_scan();
     if (distance > 0) Purge_combined_records(candidateMask);
 }

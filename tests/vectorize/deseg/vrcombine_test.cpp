@@ -201,6 +201,23 @@ TEST_F(CombineTest, PurgeRedirectsNodeReferencesToo) {
     EXPECT_EQ(Refs(n2), (std::vector<VrRecord*>{A, A}));
 }
 
+TEST_F(CombineTest, AbsorbedRecordsOfTypesNotPurgedWaitForALaterPurge) {
+    // T (an arc candidate) is absorbed, but the first purge takes link lines only; the
+    // second, with no combination in between, must still delete T.
+    VrRecord* j0 = Junction(VR_BLOB, 0, 0);
+    VrRecord* j1 = Junction(VR_BLOB, 50, 0);
+    VrRecord* j2 = Junction(VR_BLOB, 100, 0);
+    VrRecord* S = Fitted(VR_LINK, j0, j1);
+    VrRecord* T = Fitted(VR_LINK_ARCCAND, j1, j2);
+    Combine_recs(S, T, j1, VR_COMBINE_LINE, nullptr);
+    Purge_combined_records(VR_MASK_STRAIGHT_LINKS);
+    EXPECT_EQ(Count(VR_LINK_ARCCAND), 1);
+    Purge_combined_records(vrTypeMask(VR_LINK_ARCCAND));
+    EXPECT_EQ(Count(VR_LINK_ARCCAND), 0);
+    EXPECT_EQ(Count(VR_LINK), 1);
+    EXPECT_EQ(Refs(j2), std::vector<VrRecord*>{S});
+}
+
 TEST_F(CombineTest, MembersMeetAndNearEndTouch) {
     VrRecord* j0 = Junction(VR_BLOB, 0, 0);
     VrRecord* j1 = Junction(VR_BLOB, 50, 0);

@@ -529,6 +529,64 @@ TEST_F(ArcDesegTest, ThreeLinkChainThatFallsBackToItsTemporarySeedJoinsNothing) 
     for (VrRecord* r : {A, L, B, X}) EXPECT_TRUE(Owned(r).empty());
 }
 
+// On several threads the pass looks for every middle dash's neighbours ahead and decides
+// in order, trying again on the spot any dash whose searched areas an earlier arc
+// changed. Dashed rings of differing radii, gaps and starts cross their neighbours, so
+// that a dash of one ring may lie nearer to a dash's end than the next dash of its own
+// ring until an arc of the first ring has taken it: the arcs made and the dashes they
+// own are those of one thread.
+TEST_F(ArcDesegTest, ThreeLinkArcsAreTheSameOnAnyNumberOfThreads) {
+    struct Outcome {
+        std::vector<std::vector<int>> arcs, dashes;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [&](int threads) {
+        Outcome out;
+        vrRunState().conversion.threads = threads;
+        InScratch(VR_LINE_ARC, [&] {
+            for (int row = 0; row < 7; ++row) {
+                for (int col = 0; col < 7; ++col) {
+                    const int k = row * 7 + col;
+                    const Circle c{90.0 + 120 * col, 90.0 + 120 * row, 50.0 + 4 * (k % 5)};
+                    const double dash = 20.0 / c.r, gap = (6.0 + k % 4) / c.r;
+                    const int n = 5 + k % 6;
+                    Dashes(c, 1.0 + 0.7 * (k % 9), dash, gap, n);
+                }
+            }
+            BuildTree();
+            Find_three_link_arcs(40, 20, 5);
+            VrObject* o = V_Get_current_object();
+            std::vector<VrRecord*> arcs;
+            for (unsigned t : {VR_LINE_ARC, VR_LINE_CIRCLE}) {
+                for (VrRecord* r = o->obj.heads[t]; r; r = r->next) {
+                    const VrLinkBody& l = r->link;
+                    arcs.push_back(r);
+                    out.arcs.push_back(
+                        {int(t), l.x1, l.y1, l.x2, l.y2, l.cx, l.cy, l.radius, int(l.reg->n)});
+                }
+            }
+            for (unsigned t : {VR_LINK, VR_LINK_ARC, VR_LINK_CIRCLE}) {
+                for (VrRecord* r = o->obj.heads[t]; r; r = r->next) {
+                    const VrLinkBody& l = r->link;
+                    std::vector<int> v{int(t), l.x1, l.y1, l.x2, l.y2, r->type & 0x0FFF};
+                    for (VrRecord* owner : Owned(r))
+                        v.push_back(int(std::find(arcs.begin(), arcs.end(), owner) - arcs.begin()));
+                    out.dashes.push_back(v);
+                }
+            }
+        });
+        vrRunState().conversion.threads = 0;
+        return out;
+    };
+    const Outcome one = run(1);
+    ASSERT_GT(one.arcs.size(), 10u);
+    ASSERT_GT(one.dashes.size(), 256u);
+    for (int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(run(threads) == one);
+    }
+}
+
 // ---- End points of candidates ----------------------------------------------------------
 
 class ArcSectorTest : public ArcDesegTest {
