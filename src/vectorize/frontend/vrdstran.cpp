@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "vectorize/core/vrbands.h"
@@ -13,46 +14,60 @@ using RowList = std::vector<VrRowListEntry>;
 
 inline std::int16_t Clamp(int v) { return std::int16_t(std::min(v, VR_DIST_MAX)); }
 
+// Columns of a run whose neighbour row is gathered at a time: a sheet's rule can be a
+// run the sheet wide, and scratch sized for it would be fresh memory on every thread.
+constexpr int kPiece = 512;
+
 // Forward pass over one row: left and upper neighbours.
-void ForwardRow(const RowList& row, const VrRowListEntry* aboveList, std::vector<int>& up) {
+void ForwardRow(const RowList& row, const VrRowListEntry* aboveList) {
     const VrRowListEntry* above = aboveList;
+    int u[kPiece + 2];
     for (std::size_t k = 0; k + 1 < row.size(); ++k) {
         std::int16_t* v = row[k].values;
         const int s = row[k].first, n = row[k].last - s + 1;
-        if (up.size() < std::size_t(n) + 2) up.resize(std::size_t(n) + 2);
-        // up[i + 1] is the cell above column s + i.
-        vrGatherRowValues(above, s - 1, n + 2, up.data());
-        const int* u = up.data();
         int left = 0;
-        for (int i = 0; i < n; ++i) {
-            int best = left + 10;
-            best = std::min(best, u[i] + 14);
-            best = std::min(best, u[i + 1] + 10);
-            best = std::min(best, u[i + 2] + 14);
-            v[i] = Clamp(best);
-            left = v[i];
+        for (int c0 = 0; c0 < n; c0 += kPiece) {
+            const int m = std::min(kPiece, n - c0);
+            // u[j + 1] is the cell above column s + c0 + j.
+            vrGatherRowValues(above, s + c0 - 1, m + 2, u);
+            for (int j = 0; j < m; ++j) {
+                int best = left + 10;
+                best = std::min(best, u[j] + 14);
+                best = std::min(best, u[j + 1] + 10);
+                best = std::min(best, u[j + 2] + 14);
+                v[c0 + j] = Clamp(best);
+                left = v[c0 + j];
+            }
         }
     }
 }
 
 // Backward pass over one row: right and lower neighbours, against the final row below.
-void BackwardRow(const RowList& row, const VrRowListEntry* belowList, std::vector<int>& down) {
+void BackwardRow(const RowList& row, const VrRowListEntry* belowList) {
     const VrRowListEntry* below = belowList;
+    int d[kPiece + 2];
     for (std::size_t k = 0; k + 1 < row.size(); ++k) {
         std::int16_t* v = row[k].values;
         const int s = row[k].first, n = row[k].last - s + 1;
-        if (down.size() < std::size_t(n) + 2) down.resize(std::size_t(n) + 2);
-        vrGatherRowValues(below, s - 1, n + 2, down.data());
-        const int* d = down.data();
+        // The run's pieces are gathered right to left, each from the run's first cell of
+        // the row below on.
+        while (below->first != -1 && below->last < s - 1) ++below;
         int right = 0;
-        for (int i = n - 1; i >= 0; --i) {
-            int best = right + 10;
-            best = std::min(best, d[i + 2] + 14);
-            best = std::min(best, d[i + 1] + 10);
-            best = std::min(best, d[i] + 14);
-            best = std::min(best, int(v[i]));
-            v[i] = Clamp(best);
-            right = v[i];
+        for (int c1 = n; c1 > 0;) {
+            const int c0 = std::max(0, c1 - kPiece), m = c1 - c0;
+            const VrRowListEntry* from = below;
+            // d[j + 1] is the cell below column s + c0 + j.
+            vrGatherRowValues(from, s + c0 - 1, m + 2, d);
+            for (int j = m - 1; j >= 0; --j) {
+                int best = right + 10;
+                best = std::min(best, d[j + 2] + 14);
+                best = std::min(best, d[j + 1] + 10);
+                best = std::min(best, d[j] + 14);
+                best = std::min(best, int(v[c0 + j]));
+                v[c0 + j] = Clamp(best);
+                right = v[c0 + j];
+            }
+            c1 = c0;
         }
     }
 }
@@ -64,7 +79,7 @@ void BackwardRow(const RowList& row, const VrRowListEntry* belowList, std::vecto
 // it is the same wherever it is no more than a path to the band's edge costs (10 per
 // row): the shortest path then stays inside. Returns whether that held for every value
 // of [c0, c1) (when not, those values are to be made again).
-bool Band(const std::vector<VrRowFrame*>& frames, int c0, int c1, int e0, int e1) {
+bool Band(std::span<VrRowFrame* const> frames, int c0, int c1, int e0, int e1) {
     const int rows = int(frames.size());
     auto own = [&](int y) { return y >= c0 && y < c1; };
     // Scratch values of the rows of [e0 - 1, e1] outside [c0, c1); at[y - e0 + 1] is the
@@ -96,17 +111,16 @@ bool Band(const std::vector<VrRowFrame*>& frames, int c0, int c1, int e0, int e1
             if (e.first != -1) std::fill(e.values, e.values + (e.last - e.first + 1), VR_DIST_MAX);
     };
     RowList above, row, below;
-    std::vector<int> work;
     far(e0 - 1, above);
     for (int y = e0; y < e1; ++y) {
         list(y, row);
-        ForwardRow(row, above.data(), work);
+        ForwardRow(row, above.data());
         std::swap(above, row);
     }
     far(e1, below);
     for (int y = e1 - 1; y >= e0; --y) {
         list(y, row);
-        BackwardRow(row, below.data(), work);
+        BackwardRow(row, below.data());
         std::swap(below, row);
     }
     // Within reach of the band's edges a value may be too high.
@@ -130,8 +144,8 @@ constexpr int kMargin = 40;
 VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
-        std::vector<VrRowFrame*> frames;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) {
+        const std::span<VrRowFrame* const> frames = vrRecordRows(record);
+        for (VrRowFrame* f : frames) {
             bool failed = false;
             vrForEachRun(f, [&](VrRunEntry& run) {
                 if (failed) return;
@@ -139,7 +153,6 @@ VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
                 failed = !run.values;
             });
             if (failed) throw std::bad_alloc();
-            frames.push_back(f);
         }
         const int rows = int(frames.size());
         const int bands = vrBandCount(record->pixelCount, rows);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "vectorize/core/vrbands.h"
@@ -34,10 +35,14 @@ void ExamineRow(RowList& current, const VrRowListEntry* above, const VrRowListEn
             if (v[i] == 0) continue;
             const int x = s + i;
             const int nb[8] = {
-                i + 1 < n ? v[i + 1] : 0,     up.Value(x + 1),
-                up.Value(x),                  up.Value(x - 1),
-                i > 0 ? v[i - 1] : 0,         std::abs(down.Value(x - 1)),
-                std::abs(down.Value(x)),      std::abs(down.Value(x + 1)),
+                i + 1 < n ? v[i + 1] : 0,
+                up.Value(x + 1),
+                up.Value(x),
+                up.Value(x - 1),
+                i > 0 ? v[i - 1] : 0,
+                std::abs(down.Value(x - 1)),
+                std::abs(down.Value(x)),
+                std::abs(down.Value(x + 1)),
             };
             bool present[8];
             int count = 0;
@@ -98,11 +103,10 @@ bool FinishRow(VrWorkRecord* record, const RowList& list) {
 // deletes nothing again, and a pass goes by it. On a sheet most rows are thin after the
 // first pass, and the passes after it only ever change the few rows round thick strokes.
 struct Rows {
-    std::vector<VrRowFrame*> frames;
+    std::span<VrRowFrame* const> frames;
     std::vector<char> changed;  // all at first: the first pass examines every row
 
-    explicit Rows(VrWorkRecord* record) {
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+    explicit Rows(VrWorkRecord* record) : frames(vrRecordRows(record)) {
         changed.assign(frames.size(), 1);
     }
     int size() const { return int(frames.size()); }
@@ -301,8 +305,7 @@ private:
 VrWorkRecord* VrThinning(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
-        int rows = 0;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) ++rows;
+        const int rows = int(vrRecordRows(record).size());
         if (const int bands = vrBandCount(record->pixelCount, rows); bands > 1) {
             BandedPasses passes(record, bands);
             while (passes.Pass()) {}
