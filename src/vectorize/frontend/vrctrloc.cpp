@@ -440,18 +440,21 @@ private:
 
 // A row's cells copied apart, with a row list that points at the copy.
 struct RowCopy {
-    std::vector<std::int16_t> cells;
     std::vector<VrRowListEntry> list = EmptyList();
 
-    void From(VrRowFrame* frame) {
+    // The row's list, and the cells its copy takes.
+    std::size_t Of(VrRowFrame* frame) {
         vrBuildRowList(frame, list, true);
-        cells.resize(CellCount(list.data()));
+        return CellCount(list.data());
+    }
+    // Copies the row's cells to `cells`, which has room for them.
+    void CopyTo(std::int16_t* cells) {
         std::size_t at = 0;
         for (std::size_t k = 0; k + 1 < list.size(); ++k) {
             VrRowListEntry& e = list[k];
             const std::size_t n = std::size_t(e.last - e.first + 1);
-            std::copy(e.values, e.values + n, cells.begin() + std::ptrdiff_t(at));
-            e.values = cells.data() + at;
+            std::copy(e.values, e.values + n, cells + at);
+            e.values = cells + at;
             e.run = nullptr;
             at += n;
         }
@@ -490,7 +493,7 @@ public:
             band.end = starts[b + 1];
             total += words(band.first, std::min(band.end + 1, n)) + words(band.first, band.end);
         }
-        bits_.Reset(total);
+        bits_.Reset(total, true);
         std::uint64_t* at = bits_.data();
         for (Band& band : bands_) {
             const std::size_t before = words(band.first, std::min(band.end + 1, n));
@@ -503,9 +506,23 @@ public:
 
     void Run() {
         // The rows next to a band's own are copied before any band changes them.
+        // Their copies share one block, as the bits do.
+        std::size_t cells = 0;
         for (Band& band : bands_) {
-            if ((band.hasPrev = band.first > 0)) band.prev.From(Row(band.first - 1));
-            if ((band.hasSeam = band.end < int(rows_.size()))) band.seam.From(Row(band.end));
+            if ((band.hasPrev = band.first > 0)) cells += band.prev.Of(Row(band.first - 1));
+            if ((band.hasSeam = band.end < int(rows_.size()))) cells += band.seam.Of(Row(band.end));
+        }
+        copies_.Reset(cells, true);
+        std::int16_t* at = copies_.data();
+        for (Band& band : bands_) {
+            if (band.hasPrev) {
+                band.prev.CopyTo(at);
+                at += CellCount(band.prev.list.data());
+            }
+            if (band.hasSeam) {
+                band.seam.CopyTo(at);
+                at += CellCount(band.seam.list.data());
+            }
         }
         vq::RunBands(int(bands_.size()), [&](int b) { Speculate(bands_[std::size_t(b)]); });
         for (std::size_t b = 1; b < bands_.size(); ++b) Settle(bands_[b - 1], bands_[b]);
@@ -606,6 +623,7 @@ private:
     bool readsPrevMarks_;
     std::vector<Band> bands_;
     VrScratch<std::uint64_t> bits_;
+    VrScratch<std::int16_t> copies_;
 };
 
 // `starts`: the bands' first rows in the pass's order; one band runs the pass in one.

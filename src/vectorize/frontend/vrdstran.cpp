@@ -90,7 +90,10 @@ bool Band(std::span<VrRowFrame* const> frames, int c0, int c1, int e0, int e1) {
         at[std::size_t(y - e0 + 1)] = need;
         if (!own(y)) vrForEachRun(frames[std::size_t(y)], [&](VrRunEntry& r) { need += r.length; });
     }
-    std::vector<std::int16_t> scratch(need);
+    // Only a band of a split object has any: on large pages, as its thread's fresh heap
+    // would fault it page by page.
+    VrScratch<std::int16_t> scratch;
+    scratch.Reset(need, true);
     auto list = [&](int y, RowList& out) {
         if (y < 0 || y >= rows) {
             out.assign(1, VrRowListEntry{-1, -1, nullptr, nullptr});

@@ -53,6 +53,15 @@ T* NewOrAbort(VtrWork& w) {
     return p;
 }
 
+// A junction whose references come from the work's node store too.
+template <>
+VtrJunction* NewOrAbort<VtrJunction>(VtrWork& w) {
+    auto* j = w.nodes.New<VtrJunction>(nullptr, nullptr, 0, 0, std::uint16_t(0),
+                                       std::pmr::vector<VtrRef>(w.nodes.resource()));
+    if (!j) VtrOutOfMemory(kNoMemory);
+    return j;
+}
+
 // ---- Junction references -----------------------------------------------------------
 
 // A front-end junction takes the link in place of its first reference to the chain,
@@ -735,10 +744,11 @@ void FitChain(const VtrChain& c, const FitMode& mode, Piece& p, ChainFits& out) 
 // of the walk's time on a large object, and a piece's fit depends on nothing but its
 // chain. The chains are taken one at a time, since their lengths differ by thousands.
 // A chain whose fitting failed is left to the walk.
-std::vector<ChainFits> FitAhead(const VtrWork& w, int shares) {
-    std::vector<const VtrChain*> chains;
+// Their tables come from the work's node store.
+std::pmr::vector<ChainFits> FitAhead(VtrWork& w, int shares) {
+    std::pmr::vector<const VtrChain*> chains(w.nodes.resource());
     for (const VtrChain* c = w.chains; c; c = c->next) chains.push_back(c);
-    std::vector<ChainFits> out(chains.size());
+    std::pmr::vector<ChainFits> out(chains.size(), w.nodes.resource());
     std::atomic<std::size_t> next{0};
     const FitMode mode{w.tolerance, w.small, w.map};
     vq::RunBands(shares, [&](int) {
@@ -1052,7 +1062,7 @@ VrObject* Vectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map
     traceOwner.r = nullptr;
 
     // Not the map vectorizer's pieces, whose curves take the walk's own order of nodes.
-    std::vector<ChainFits> ahead;
+    std::pmr::vector<ChainFits> ahead(w.nodes.resource());
     if (shares > 1 && !map) ahead = FitAhead(w, shares);
     std::size_t index = 0;
 

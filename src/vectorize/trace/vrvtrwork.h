@@ -61,7 +61,7 @@ struct VtrJunction {
     VtrJunction* next;
     std::int32_t x, y;
     std::uint16_t width;
-    std::vector<VtrRef> refs;
+    std::pmr::vector<VtrRef> refs;  // from the work's node store
 };
 
 // Until the junctions become blobs, a link's start or end names its front-end junction
