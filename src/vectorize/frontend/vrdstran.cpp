@@ -14,60 +14,46 @@ using RowList = std::vector<VrRowListEntry>;
 
 inline std::int16_t Clamp(int v) { return std::int16_t(std::min(v, VR_DIST_MAX)); }
 
-// Columns of a run whose neighbour row is gathered at a time: a sheet's rule can be a
-// run the sheet wide, and scratch sized for it would be fresh memory on every thread.
-constexpr int kPiece = 512;
-
 // Forward pass over one row: left and upper neighbours.
-void ForwardRow(const RowList& row, const VrRowListEntry* aboveList) {
+void ForwardRow(const RowList& row, const VrRowListEntry* aboveList, std::vector<int>& up) {
     const VrRowListEntry* above = aboveList;
-    int u[kPiece + 2];
     for (std::size_t k = 0; k + 1 < row.size(); ++k) {
         std::int16_t* v = row[k].values;
         const int s = row[k].first, n = row[k].last - s + 1;
+        if (up.size() < std::size_t(n) + 2) up.resize(std::size_t(n) + 2);
+        // up[i + 1] is the cell above column s + i.
+        vrGatherRowValues(above, s - 1, n + 2, up.data());
+        const int* u = up.data();
         int left = 0;
-        for (int c0 = 0; c0 < n; c0 += kPiece) {
-            const int m = std::min(kPiece, n - c0);
-            // u[j + 1] is the cell above column s + c0 + j.
-            vrGatherRowValues(above, s + c0 - 1, m + 2, u);
-            for (int j = 0; j < m; ++j) {
-                int best = left + 10;
-                best = std::min(best, u[j] + 14);
-                best = std::min(best, u[j + 1] + 10);
-                best = std::min(best, u[j + 2] + 14);
-                v[c0 + j] = Clamp(best);
-                left = v[c0 + j];
-            }
+        for (int i = 0; i < n; ++i) {
+            int best = left + 10;
+            best = std::min(best, u[i] + 14);
+            best = std::min(best, u[i + 1] + 10);
+            best = std::min(best, u[i + 2] + 14);
+            v[i] = Clamp(best);
+            left = v[i];
         }
     }
 }
 
 // Backward pass over one row: right and lower neighbours, against the final row below.
-void BackwardRow(const RowList& row, const VrRowListEntry* belowList) {
+void BackwardRow(const RowList& row, const VrRowListEntry* belowList, std::vector<int>& down) {
     const VrRowListEntry* below = belowList;
-    int d[kPiece + 2];
     for (std::size_t k = 0; k + 1 < row.size(); ++k) {
         std::int16_t* v = row[k].values;
         const int s = row[k].first, n = row[k].last - s + 1;
-        // The run's pieces are gathered right to left, each from the run's first cell of
-        // the row below on.
-        while (below->first != -1 && below->last < s - 1) ++below;
+        if (down.size() < std::size_t(n) + 2) down.resize(std::size_t(n) + 2);
+        vrGatherRowValues(below, s - 1, n + 2, down.data());
+        const int* d = down.data();
         int right = 0;
-        for (int c1 = n; c1 > 0;) {
-            const int c0 = std::max(0, c1 - kPiece), m = c1 - c0;
-            const VrRowListEntry* from = below;
-            // d[j + 1] is the cell below column s + c0 + j.
-            vrGatherRowValues(from, s + c0 - 1, m + 2, d);
-            for (int j = m - 1; j >= 0; --j) {
-                int best = right + 10;
-                best = std::min(best, d[j + 2] + 14);
-                best = std::min(best, d[j + 1] + 10);
-                best = std::min(best, d[j] + 14);
-                best = std::min(best, int(v[c0 + j]));
-                v[c0 + j] = Clamp(best);
-                right = v[c0 + j];
-            }
-            c1 = c0;
+        for (int i = n - 1; i >= 0; --i) {
+            int best = right + 10;
+            best = std::min(best, d[i + 2] + 14);
+            best = std::min(best, d[i + 1] + 10);
+            best = std::min(best, d[i] + 14);
+            best = std::min(best, int(v[i]));
+            v[i] = Clamp(best);
+            right = v[i];
         }
     }
 }
@@ -114,16 +100,17 @@ bool Band(std::span<VrRowFrame* const> frames, int c0, int c1, int e0, int e1) {
             if (e.first != -1) std::fill(e.values, e.values + (e.last - e.first + 1), VR_DIST_MAX);
     };
     RowList above, row, below;
+    std::vector<int> work;
     far(e0 - 1, above);
     for (int y = e0; y < e1; ++y) {
         list(y, row);
-        ForwardRow(row, above.data());
+        ForwardRow(row, above.data(), work);
         std::swap(above, row);
     }
     far(e1, below);
     for (int y = e1 - 1; y >= e0; --y) {
         list(y, row);
-        BackwardRow(row, below.data());
+        BackwardRow(row, below.data(), work);
         std::swap(below, row);
     }
     // Within reach of the band's edges a value may be too high.

@@ -138,8 +138,7 @@ TEST_F(FrameAndDistance, ValuesMatchShortestChamferPaths) {
         shapes.push_back(g);
     }
     {
-        // Runs longer than the stretches the passes gather a neighbour row in at a time,
-        // notched above and below at and around the stretches' edges.
+        // Runs over a thousand pixels long, notched above and below along their length.
         Grid g(1300, 9);
         for (int y = 1; y < 8; ++y) g.Span(y, 2, 1296);
         for (int x : {3, 300, 512, 513, 514, 515, 516, 800, 1024, 1025, 1026, 1027, 1028, 1290}) {
