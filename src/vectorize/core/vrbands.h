@@ -19,6 +19,14 @@ constexpr int VR_BAND_MIN_ROWS = 96;
 // Objects smaller than this stay whole: starting threads would cost more than it saves.
 constexpr std::int64_t VR_BAND_MIN_PIXELS = 1 << 18;
 
+// Whether scratch of `bytes` for a split object is worth taking whole from the system on
+// large pages: from some tens of kilobytes, the small pages its first touch faults on the
+// object's thread cost more than the one large page. Never under AddressSanitizer.
+inline bool vrWorthLargeScratch(std::size_t bytes) {
+    return bytes >= (std::size_t(1) << 16) &&
+           vq::WorthLargeAlloc(std::max(bytes, std::size_t(1) << 20));
+}
+
 // Zero-filled scratch for one stage of a large object. A fresh small page costs a fault on
 // its first touch, and the faults of all threads queue for the process's memory map: a
 // stage's scratch of a few megabytes would take longer than the stage's own bands. A
@@ -32,11 +40,12 @@ public:
     VrScratch() = default;
     explicit VrScratch(std::size_t n) { Reset(n); }
     ~VrScratch() { Free(); }
-    // Room for `n` items in place of what it held.
-    void Reset(std::size_t n) {
+    // Room for `n` items in place of what it held; `split`: of an object split into bands,
+    // whose scratch comes whole from the system from a smaller size on.
+    void Reset(std::size_t n, bool split = false) {
         Free();
         bytes_ = std::max<std::size_t>(n, 1) * sizeof(T);
-        large_ = vq::WorthLargeAlloc(bytes_);
+        large_ = split ? vrWorthLargeScratch(bytes_) : vq::WorthLargeAlloc(bytes_);
         data_ = static_cast<T*>(large_ ? vq::LargeAlloc(bytes_) : std::calloc(bytes_, 1));
         if (!data_) throw std::bad_alloc();
     }
@@ -87,11 +96,10 @@ std::vector<int> vrBandStarts(const Totals& before, int bands) {
             continue;
         }
         const std::int64_t share = total * b / bands;
-        const int at = int(std::lower_bound(before.begin(), before.end(), share,
-                                            [](const auto& v, std::int64_t s) {
-                                                return std::int64_t(v) < s;
-                                            }) -
-                           before.begin());
+        const int at = int(
+            std::lower_bound(before.begin(), before.end(), share,
+                             [](const auto& v, std::int64_t s) { return std::int64_t(v) < s; }) -
+            before.begin());
         const int lowest = starts[std::size_t(b) - 1] + VR_BAND_MIN_ROWS;
         const int highest = rows - (bands - b) * VR_BAND_MIN_ROWS;
         starts[std::size_t(b)] = std::max(lowest, std::min(at, highest));

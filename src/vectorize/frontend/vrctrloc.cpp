@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -103,7 +104,7 @@ namespace {
 // Finds the centre pixels of rows [y0, y1) and hands each to mark(y, cell). Only the
 // distance bits of a value are read, so marks made meanwhile change nothing.
 template <class Mark>
-void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& mark) {
+void LocateRows(std::span<VrRowFrame* const> frames, int y0, int y1, Mark&& mark) {
     static constexpr int kWeight[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
     const int rows = int(frames.size());
     auto list = [&](int y, std::vector<VrRowListEntry>& out) {
@@ -113,41 +114,43 @@ void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& m
     list(y0 - 1, above);
     list(y0, current);
     list(y0 + 1, below);
-    std::vector<int> up, down, down2;
+    // A run's rows next to it are gathered a piece at a time: a sheet's rule can be a
+    // run the sheet wide, and scratch sized for it would be fresh memory on every thread.
+    constexpr int kPiece = 512;
+    int up[kPiece + 2], down[kPiece + 2], down2[kPiece + 2];
     for (int y = y0; y < y1; ++y) {
         list(y + 2, belowBelow);
         const VrRowListEntry *pu = above.data(), *pd = below.data(), *pd2 = belowBelow.data();
         for (std::size_t k = 0; k + 1 < current.size(); ++k) {
             std::int16_t* v = current[k].values;
             const int s = current[k].first, n = current[k].last - s + 1;
-            if (up.size() < std::size_t(n) + 2) {
-                up.resize(std::size_t(n) + 2);
-                down.resize(std::size_t(n) + 2);
-                down2.resize(std::size_t(n) + 2);
-            }
-            // [i + 1] is column s + i.
-            vrGatherRowValues(pu, s - 1, n + 2, up.data());
-            vrGatherRowValues(pd, s - 1, n + 2, down.data());
-            vrGatherRowValues(pd2, s - 1, n + 2, down2.data());
-            for (int i = 0; i < n; ++i) {
-                const int own = Masked(v[i]);
-                const int nb[8] = {
-                    i + 1 < n ? Masked(v[i + 1]) : 0,  // E
-                    Masked(up[std::size_t(i) + 2]),    // NE
-                    Masked(up[std::size_t(i) + 1]),    // N
-                    Masked(up[std::size_t(i)]),        // NW
-                    i > 0 ? Masked(v[i - 1]) : 0,      // W
-                    Masked(down[std::size_t(i)]),      // SW
-                    Masked(down[std::size_t(i) + 1]),  // S
-                    Masked(down[std::size_t(i) + 2]),  // SE
-                };
-                int pattern = 0;
-                for (int d = 0; d < 8; ++d)
-                    pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
-                if (vrCentreTableBit(pattern) ||
-                    (RowPinch(own, nb) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
-                    (ColumnPinch(own, nb) && Masked(down2[std::size_t(i) + 1]) < own))
-                    mark(y, &v[i]);
+            for (int c0 = 0; c0 < n; c0 += kPiece) {
+                const int m = std::min(kPiece, n - c0);
+                // [j + 1] is column s + c0 + j.
+                vrGatherRowValues(pu, s + c0 - 1, m + 2, up);
+                vrGatherRowValues(pd, s + c0 - 1, m + 2, down);
+                vrGatherRowValues(pd2, s + c0 - 1, m + 2, down2);
+                for (int j = 0; j < m; ++j) {
+                    const int i = c0 + j;
+                    const int own = Masked(v[i]);
+                    const int nb[8] = {
+                        i + 1 < n ? Masked(v[i + 1]) : 0,  // E
+                        Masked(up[j + 2]),                 // NE
+                        Masked(up[j + 1]),                 // N
+                        Masked(up[j]),                     // NW
+                        i > 0 ? Masked(v[i - 1]) : 0,      // W
+                        Masked(down[j]),                   // SW
+                        Masked(down[j + 1]),               // S
+                        Masked(down[j + 2]),               // SE
+                    };
+                    int pattern = 0;
+                    for (int d = 0; d < 8; ++d)
+                        pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
+                    if (vrCentreTableBit(pattern) ||
+                        (RowPinch(own, nb) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
+                        (ColumnPinch(own, nb) && Masked(down2[j + 1]) < own))
+                        mark(y, &v[i]);
+                }
             }
         }
         std::swap(above, current);
@@ -161,8 +164,7 @@ void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& m
 VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
-        std::vector<VrRowFrame*> frames;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+        const std::span<VrRowFrame* const> frames = vrRecordRows(record);
         const int rows = int(frames.size());
         const int bands = vrBandCount(record->pixelCount, rows);
         if (bands <= 1) {
@@ -309,7 +311,7 @@ void BackwardRow(const VrRowListEntry* below, const VrRowListEntry* current,
 using RowStep = void (*)(const VrRowListEntry* prev, const VrRowListEntry* current,
                          const VrRowListEntry* next);
 
-void PassInOne(const std::vector<VrRowFrame*>& rows, RowStep step) {
+void PassInOne(std::span<VrRowFrame* const> rows, RowStep step) {
     const int n = int(rows.size());
     std::vector<VrRowListEntry> prev = EmptyList(), current, next;
     if (n > 0) vrBuildRowList(rows[0], current, true);
@@ -438,18 +440,21 @@ private:
 
 // A row's cells copied apart, with a row list that points at the copy.
 struct RowCopy {
-    std::vector<std::int16_t> cells;
     std::vector<VrRowListEntry> list = EmptyList();
 
-    void From(VrRowFrame* frame) {
+    // The row's list, and the cells its copy takes.
+    std::size_t Of(VrRowFrame* frame) {
         vrBuildRowList(frame, list, true);
-        cells.resize(CellCount(list.data()));
+        return CellCount(list.data());
+    }
+    // Copies the row's cells to `cells`, which has room for them.
+    void CopyTo(std::int16_t* cells) {
         std::size_t at = 0;
         for (std::size_t k = 0; k + 1 < list.size(); ++k) {
             VrRowListEntry& e = list[k];
             const std::size_t n = std::size_t(e.last - e.first + 1);
-            std::copy(e.values, e.values + n, cells.begin() + std::ptrdiff_t(at));
-            e.values = cells.data() + at;
+            std::copy(e.values, e.values + n, cells + at);
+            e.values = cells + at;
             e.run = nullptr;
             at += n;
         }
@@ -467,8 +472,8 @@ class BandedPass {
 public:
     // `cellsBefore[y]`: the cells of the rows before row y in the record's order, at the
     // least; `reversed`: the pass takes the rows in the other order.
-    BandedPass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks,
-               const std::vector<int>& starts, const std::vector<std::int64_t>& cellsBefore,
+    BandedPass(std::span<VrRowFrame* const> rows, RowStep step, bool readsPrevMarks,
+               const std::vector<int>& starts, std::span<const std::int64_t> cellsBefore,
                bool reversed)
         : rows_(rows), step_(step), readsPrevMarks_(readsPrevMarks), bands_(starts.size() - 1) {
         const int n = int(rows_.size());
@@ -488,7 +493,7 @@ public:
             band.end = starts[b + 1];
             total += words(band.first, std::min(band.end + 1, n)) + words(band.first, band.end);
         }
-        bits_.Reset(total);
+        bits_.Reset(total, true);
         std::uint64_t* at = bits_.data();
         for (Band& band : bands_) {
             const std::size_t before = words(band.first, std::min(band.end + 1, n));
@@ -501,9 +506,23 @@ public:
 
     void Run() {
         // The rows next to a band's own are copied before any band changes them.
+        // Their copies share one block, as the bits do.
+        std::size_t cells = 0;
         for (Band& band : bands_) {
-            if ((band.hasPrev = band.first > 0)) band.prev.From(Row(band.first - 1));
-            if ((band.hasSeam = band.end < int(rows_.size()))) band.seam.From(Row(band.end));
+            if ((band.hasPrev = band.first > 0)) cells += band.prev.Of(Row(band.first - 1));
+            if ((band.hasSeam = band.end < int(rows_.size()))) cells += band.seam.Of(Row(band.end));
+        }
+        copies_.Reset(cells, true);
+        std::int16_t* at = copies_.data();
+        for (Band& band : bands_) {
+            if (band.hasPrev) {
+                band.prev.CopyTo(at);
+                at += CellCount(band.prev.list.data());
+            }
+            if (band.hasSeam) {
+                band.seam.CopyTo(at);
+                at += CellCount(band.seam.list.data());
+            }
         }
         vq::RunBands(int(bands_.size()), [&](int b) { Speculate(bands_[std::size_t(b)]); });
         for (std::size_t b = 1; b < bands_.size(); ++b) Settle(bands_[b - 1], bands_[b]);
@@ -535,9 +554,8 @@ private:
             const std::size_t k = std::size_t(y - band.first);
             const bool seam = y + 1 == band.end;
             if (!seam) vrBuildRowList(Row(y + 1), next, true);
-            const VrRowListEntry* after = seam ? (band.hasSeam ? band.seam.list.data()
-                                                               : EmptyList().data())
-                                               : next.data();
+            const VrRowListEntry* after =
+                seam ? (band.hasSeam ? band.seam.list.data() : EmptyList().data()) : next.data();
             band.at[k + 1] = band.at[k] + CellCount(current.data());
             // The row after as the pass finds it, before this row's step marks it.
             band.before.Save(after, band.at[k + 1]);
@@ -569,9 +587,8 @@ private:
                 nextOwnEnd.Resize(CellCount(next.data()));
                 nextOwnEnd.Save(next.data(), 0);
             }
-            const VrRowListEntry* after = seam ? (band.hasSeam ? band.seam.list.data()
-                                                               : EmptyList().data())
-                                               : next.data();
+            const VrRowListEntry* after =
+                seam ? (band.hasSeam ? band.seam.list.data() : EmptyList().data()) : next.data();
             band.before.Load(after, band.at[k + 1]);
             step_(prev.data(), current.data(), after);
             if (seam) break;
@@ -601,16 +618,17 @@ private:
             }
     }
 
-    const std::vector<VrRowFrame*>& rows_;
+    std::span<VrRowFrame* const> rows_;
     RowStep step_;
     bool readsPrevMarks_;
     std::vector<Band> bands_;
     VrScratch<std::uint64_t> bits_;
+    VrScratch<std::int16_t> copies_;
 };
 
 // `starts`: the bands' first rows in the pass's order; one band runs the pass in one.
-void Pass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks,
-          const std::vector<int>& starts, const std::vector<std::int64_t>& cellsBefore,
+void Pass(std::span<VrRowFrame* const> rows, RowStep step, bool readsPrevMarks,
+          const std::vector<int>& starts, std::span<const std::int64_t> cellsBefore,
           bool reversed) {
     if (starts.size() <= 2) {
         PassInOne(rows, step);
@@ -619,7 +637,7 @@ void Pass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMark
     BandedPass(rows, step, readsPrevMarks, starts, cellsBefore, reversed).Run();
 }
 
-void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkRecord* record) {
+void ReduceRows(std::span<VrRowFrame* const> rows, int y0, int y1, VrWorkRecord* record) {
     for (int y = y0; y < y1; ++y)
         vrForEachRun(rows[std::size_t(y)], [&](VrRunEntry& run) {
             if (!run.values) return;
@@ -638,7 +656,7 @@ void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkReco
 }
 
 // Each row on its own: in bands of rows for a large object.
-void Reduce(const std::vector<VrRowFrame*>& rows, VrWorkRecord* record,
+void Reduce(std::span<VrRowFrame* const> rows, VrWorkRecord* record,
             const std::vector<int>& starts) {
     vq::RunBands(int(starts.size()) - 1, [&](int b) {
         ReduceRows(rows, starts[std::size_t(b)], starts[std::size_t(b) + 1], record);
@@ -650,8 +668,7 @@ void Reduce(const std::vector<VrRowFrame*>& rows, VrWorkRecord* record,
 VrWorkRecord* vrConnect(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
-        std::vector<VrRowFrame*> rows;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) rows.push_back(f);
+        const std::span<VrRowFrame*> rows = vrRecordRows(record);
         const int n = int(rows.size());
         const std::vector<int> starts =
             vrRecordBandStarts(record, vrBandCount(record->pixelCount, n), n);
@@ -668,12 +685,22 @@ VrWorkRecord* vrConnect(VrWorkRecord* record) {
                 counted[std::size_t(y) + 1] = counted[std::size_t(y)] + cells;
             }
         }
-        const std::vector<std::int64_t>& cellsBefore =
-            counted.empty() ? record->inkBefore : counted;
+        const std::span<const std::int64_t> cellsBefore =
+            counted.empty() ? std::span<const std::int64_t>(record->inkBefore)
+                            : std::span<const std::int64_t>(counted);
         Pass(rows, ForwardRow, true, starts, cellsBefore, false);
-        std::reverse(rows.begin(), rows.end());
-        Pass(rows, BackwardRow, false, vrBandStartsReversed(starts), cellsBefore, true);
-        std::reverse(rows.begin(), rows.end());
+        {
+            // The backward pass takes the record's rows in the other order, and leaves them
+            // in theirs however it ends.
+            struct Reversed {
+                std::span<VrRowFrame*> rows;
+                explicit Reversed(std::span<VrRowFrame*> r) : rows(r) {
+                    std::reverse(rows.begin(), rows.end());
+                }
+                ~Reversed() { std::reverse(rows.begin(), rows.end()); }
+            } reversed(rows);
+            Pass(rows, BackwardRow, false, vrBandStartsReversed(starts), cellsBefore, true);
+        }
         Reduce(rows, record, starts);
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrConnect - Insufficient memory", nullptr,

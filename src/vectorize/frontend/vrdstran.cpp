@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "vectorize/core/vrbands.h"
@@ -64,7 +65,7 @@ void BackwardRow(const RowList& row, const VrRowListEntry* belowList, std::vecto
 // it is the same wherever it is no more than a path to the band's edge costs (10 per
 // row): the shortest path then stays inside. Returns whether that held for every value
 // of [c0, c1) (when not, those values are to be made again).
-bool Band(const std::vector<VrRowFrame*>& frames, int c0, int c1, int e0, int e1) {
+bool Band(std::span<VrRowFrame* const> frames, int c0, int c1, int e0, int e1) {
     const int rows = int(frames.size());
     auto own = [&](int y) { return y >= c0 && y < c1; };
     // Scratch values of the rows of [e0 - 1, e1] outside [c0, c1); at[y - e0 + 1] is the
@@ -75,7 +76,10 @@ bool Band(const std::vector<VrRowFrame*>& frames, int c0, int c1, int e0, int e1
         at[std::size_t(y - e0 + 1)] = need;
         if (!own(y)) vrForEachRun(frames[std::size_t(y)], [&](VrRunEntry& r) { need += r.length; });
     }
-    std::vector<std::int16_t> scratch(need);
+    // Only a band of a split object has any: on large pages, as its thread's fresh heap
+    // would fault it page by page.
+    VrScratch<std::int16_t> scratch;
+    scratch.Reset(need, true);
     auto list = [&](int y, RowList& out) {
         if (y < 0 || y >= rows) {
             out.assign(1, VrRowListEntry{-1, -1, nullptr, nullptr});
@@ -130,8 +134,8 @@ constexpr int kMargin = 40;
 VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
-        std::vector<VrRowFrame*> frames;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) {
+        const std::span<VrRowFrame* const> frames = vrRecordRows(record);
+        for (VrRowFrame* f : frames) {
             bool failed = false;
             vrForEachRun(f, [&](VrRunEntry& run) {
                 if (failed) return;
@@ -139,7 +143,6 @@ VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
                 failed = !run.values;
             });
             if (failed) throw std::bad_alloc();
-            frames.push_back(f);
         }
         const int rows = int(frames.size());
         const int bands = vrBandCount(record->pixelCount, rows);

@@ -66,6 +66,14 @@ std::vector<int> vrRecordBandStarts(const VrWorkRecord* record, int bands, int r
     return starts;
 }
 
+std::span<VrRowFrame*> vrRecordRows(VrWorkRecord* record) {
+    if (!record) return {};
+    if (record->rowTable) return {record->rowTable, std::size_t(record->rowCount)};
+    if (record->rowsMade.empty())
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) record->rowsMade.push_back(f);
+    return record->rowsMade;
+}
+
 std::int16_t* vrAllocRunValues(VrWorkRecord* record, int length) {
     if (!record || length <= 0) return nullptr;
     if (!record->values) {
@@ -147,8 +155,8 @@ Made MakeRowFrameOf(const Span* spans, int count, VrRowFrame** out, std::byte* p
     f->runCount = count;
     VrFrameBlock* block = nullptr;
     for (int k = 0; k < count; ++k) {
-        VrRunEntry e{std::int16_t(spans[k].start),
-                     std::uint16_t(spans[k].end - spans[k].start + 1), nullptr};
+        VrRunEntry e{std::int16_t(spans[k].start), std::uint16_t(spans[k].end - spans[k].start + 1),
+                     nullptr};
         if (k < VR_FRAME_RUNS) {
             f->runs[k] = e;
             continue;
@@ -238,13 +246,19 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         std::int32_t start;
         std::int32_t length;
     };
-    std::vector<std::int32_t> firstOfRow;
+    // A split object's tables of rows come whole from the system, as its cells do.
+    const bool split = vrBandCount(object->pixelCount, height) > 1;
+    // The first cell of each row (and the cells after the last), and beside it where the
+    // next cell of each row goes.
+    VrScratch<std::int32_t> rowCells;
+    std::span<std::int32_t> firstOfRow;
     VrScratch<Cell> cells;
     const char* failure = nullptr;
     int failureCode = 0;
     VrWorkRecord* record = nullptr;
     try {
-        firstOfRow.assign(std::size_t(height) + 1, 0);
+        rowCells.Reset(2 * (std::size_t(height) + 1), split);
+        firstOfRow = {rowCells.data(), std::size_t(height) + 1};
         std::size_t total = 0;
         for (const VrSlice* s = object->firstSlice; s; s = s->next) {
             std::int32_t row = s->firstRow;
@@ -266,8 +280,9 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         }
         if (!failure) {
             for (std::size_t y = 1; y < firstOfRow.size(); ++y) firstOfRow[y] += firstOfRow[y - 1];
-            cells.Reset(total);
-            std::vector<std::int32_t> fill(firstOfRow.begin(), firstOfRow.end() - 1);
+            cells.Reset(total, split);
+            std::int32_t* fill = rowCells.data() + firstOfRow.size();
+            std::copy(firstOfRow.begin(), firstOfRow.end() - 1, fill);
             for (const VrSlice* s = object->firstSlice; s && !failure; s = s->next) {
                 std::int32_t row = s->firstRow;
                 for (const VrRunBlock18* b = s->firstBlock; b && !failure; b = b->next)
@@ -314,32 +329,37 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         std::vector<Chain> chains;
         try {
             chains.resize(std::size_t(bands));
-            // The pixels of each row, summed once the bands have ended; a split record
-            // only. Every row of a record that is made has a frame.
-            if (bands > 1) {
-                try {
-                    record->inkBefore.assign(std::size_t(height) + 1, 0);
-                } catch (const std::bad_alloc&) {
-                    // The bands are then shared by rows.
-                    record->inkBefore.clear();
-                }
-            }
             const std::vector<int> starts = vrBandStarts(firstOfRow, bands);
             // Where each band's row frames start in the record's region: a row has at most
             // as many runs as cells.
             std::vector<std::size_t> bandPlace(std::size_t(bands) + 1, 0);
-            std::size_t bytes = 0;
+            // The row table first, then for a split record the pixels of each row, summed
+            // once the bands have ended (every row of a record that is made has a frame).
+            static_assert(alignof(VrRowFrame) <= sizeof(VrRowFrame*) &&
+                          alignof(std::int64_t) <= sizeof(VrRowFrame*) &&
+                          sizeof(std::int64_t) % alignof(VrRowFrame) == 0);
+            const std::size_t inkAt = std::size_t(height) * sizeof(VrRowFrame*);
+            const std::size_t inkCount = bands > 1 ? std::size_t(height) + 1 : 0;
+            std::size_t bytes = inkAt + inkCount * sizeof(std::int64_t);
             for (int b = 0, y = 0; b < bands; ++b) {
                 bandPlace[std::size_t(b)] = bytes;
                 for (; y < starts[std::size_t(b) + 1]; ++y)
                     bytes += RowBytes(
                         std::size_t(firstOfRow[std::size_t(y) + 1] - firstOfRow[std::size_t(y)]));
             }
-            record->frameRegionLarge = vq::WorthLargeAlloc(bytes);
+            record->frameRegionLarge =
+                bands > 1 ? vrWorthLargeScratch(bytes) : vq::WorthLargeAlloc(bytes);
             record->frameRegion =
                 record->frameRegionLarge ? vq::LargeAlloc(bytes) : std::malloc(bytes);
             if (!record->frameRegion) throw std::bad_alloc();
             record->frameRegionBytes = bytes;
+            VrRowFrame** table = static_cast<VrRowFrame**>(record->frameRegion);
+            if (inkCount) {
+                auto* inkBefore = reinterpret_cast<std::int64_t*>(
+                    static_cast<std::byte*>(record->frameRegion) + inkAt);
+                if (!record->frameRegionLarge) std::fill_n(inkBefore, inkCount, 0);
+                record->inkBefore = {inkBefore, inkCount};
+            }
             std::int64_t* ink = record->inkBefore.empty() ? nullptr : record->inkBefore.data() + 1;
             vq::RunBands(bands, [&](int band) {
                 Chain& chain = chains[std::size_t(band)];
@@ -370,6 +390,7 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
                         return;
                     }
                     at += RowBytes(std::size_t(last - first));
+                    table[y] = f;
                     f->prev = chain.last;
                     if (chain.last)
                         chain.last->next = f;
@@ -392,6 +413,12 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
             else
                 record->firstRow = chain.first;
             record->lastRow = chain.last;
+        }
+        if (record->lastRow && chains.size() == std::size_t(bands) &&
+            std::all_of(chains.begin(), chains.end(),
+                        [](const Chain& c) { return c.made == Made::Ok; })) {
+            record->rowTable = static_cast<VrRowFrame**>(record->frameRegion);
+            record->rowCount = height;
         }
         for (std::size_t y = 1; y < record->inkBefore.size(); ++y)
             record->inkBefore[y] += record->inkBefore[y - 1];

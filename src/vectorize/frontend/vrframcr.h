@@ -5,6 +5,7 @@
 // work on this record in place.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 struct VrRasterObject;
@@ -51,9 +52,16 @@ struct VrWorkRecord {
     void* frameRegion;
     std::size_t frameRegionBytes;
     bool frameRegionLarge;
+    // The row frames in order, in the frame region; the stages index them rather than
+    // each walking the chain into a table of its own, a fresh one per stage.
+    VrRowFrame** rowTable;
+    std::int32_t rowCount;
+    // The same for a record made without the frame creator, made when first asked for.
+    std::vector<VrRowFrame*> rowsMade;
     // For a large object, the pixels of the row frames before each, in row order (one more
-    // than there are frames): the later stages split their bands of rows by it.
-    std::vector<std::int64_t> inkBefore;
+    // than there are frames), in the frame region: the later stages split their bands of
+    // rows by it.
+    std::span<std::int64_t> inkBefore;
 };
 
 VrWorkRecord* VrFrameCreator(const VrRasterObject* object);
@@ -62,6 +70,8 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object);
 // them): about as many pixels in each, when the frame creator counted them, else as many
 // rows.
 std::vector<int> vrRecordBandStarts(const VrWorkRecord* record, int bands, int rows);
+// The record's row frames in order.
+std::span<VrRowFrame*> vrRecordRows(VrWorkRecord* record);
 VrRowFrame* CreateFrameRecd(VrRaster* raster, int row);
 void vrFreeFrameRecord(VrWorkRecord* record);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "vectorize/core/vrbands.h"
@@ -34,10 +35,14 @@ void ExamineRow(RowList& current, const VrRowListEntry* above, const VrRowListEn
             if (v[i] == 0) continue;
             const int x = s + i;
             const int nb[8] = {
-                i + 1 < n ? v[i + 1] : 0,     up.Value(x + 1),
-                up.Value(x),                  up.Value(x - 1),
-                i > 0 ? v[i - 1] : 0,         std::abs(down.Value(x - 1)),
-                std::abs(down.Value(x)),      std::abs(down.Value(x + 1)),
+                i + 1 < n ? v[i + 1] : 0,
+                up.Value(x + 1),
+                up.Value(x),
+                up.Value(x - 1),
+                i > 0 ? v[i - 1] : 0,
+                std::abs(down.Value(x - 1)),
+                std::abs(down.Value(x)),
+                std::abs(down.Value(x + 1)),
             };
             bool present[8];
             int count = 0;
@@ -98,11 +103,10 @@ bool FinishRow(VrWorkRecord* record, const RowList& list) {
 // deletes nothing again, and a pass goes by it. On a sheet most rows are thin after the
 // first pass, and the passes after it only ever change the few rows round thick strokes.
 struct Rows {
-    std::vector<VrRowFrame*> frames;
+    std::span<VrRowFrame* const> frames;
     std::vector<char> changed;  // all at first: the first pass examines every row
 
-    explicit Rows(VrWorkRecord* record) {
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+    explicit Rows(VrWorkRecord* record) : frames(vrRecordRows(record)) {
         changed.assign(frames.size(), 1);
     }
     int size() const { return int(frames.size()); }
@@ -174,22 +178,26 @@ bool Pass(VrWorkRecord* record, Rows& rows) {
 // meanwhile.
 struct RowCopy {
     RowList list;
-    std::vector<std::int16_t> values;
 
-    void Take(VrRowFrame* frame) {
+    // The row's list, and the values its copy takes.
+    std::size_t Of(VrRowFrame* frame) {
         vrBuildRowList(frame, list, true);
         std::size_t n = 0;
         for (const VrRowListEntry& e : list)
             if (e.first != -1) n += std::size_t(e.last - e.first + 1);
-        values.resize(n);
+        return n;
+    }
+    // Copies the row's values to `values`, which has room for them; returns how many.
+    std::size_t CopyTo(std::int16_t* values) {
         std::size_t at = 0;
         for (VrRowListEntry& e : list) {
             if (e.first == -1) break;
             const std::size_t len = std::size_t(e.last - e.first + 1);
-            std::copy(e.values, e.values + len, values.data() + at);
-            e.values = values.data() + at;
+            std::copy(e.values, e.values + len, values + at);
+            e.values = values + at;
             at += len;
         }
+        return at;
     }
 };
 
@@ -209,9 +217,21 @@ public:
     }
 
     bool Pass() {
+        // The copies share one block, kept from pass to pass while it holds them: from
+        // the heap, each band's would be fresh small pages on the object's thread.
+        std::size_t values = 0;
         for (int b = 0; b < bands_; ++b) {
-            above_[std::size_t(b)].Take(b > 0 ? Row(start_[b] - 1) : nullptr);
-            below_[std::size_t(b)].Take(Row(start_[b + 1]));
+            values += above_[std::size_t(b)].Of(b > 0 ? Row(start_[b] - 1) : nullptr);
+            values += below_[std::size_t(b)].Of(Row(start_[b + 1]));
+        }
+        if (values > copiesRoom_) {
+            copies_.Reset(values, true);
+            copiesRoom_ = values;
+        }
+        std::int16_t* at = copies_.data();
+        for (int b = 0; b < bands_; ++b) {
+            at += above_[std::size_t(b)].CopyTo(at);
+            at += below_[std::size_t(b)].CopyTo(at);
         }
         examined_.assign(rows_.frames.size(), 0);
         vq::RunBands(bands_, [this](int b) { Mark(b); });
@@ -293,7 +313,9 @@ private:
     int bands_;
     std::vector<int> start_;
     std::vector<RowCopy> above_, below_;  // per band: the rows next to it as the pass began
-    std::vector<char> examined_;          // per row: examined in this pass
+    VrScratch<std::int16_t> copies_;      // their values
+    std::size_t copiesRoom_ = 0;
+    std::vector<char> examined_;  // per row: examined in this pass
 };
 
 }  // namespace
@@ -301,8 +323,7 @@ private:
 VrWorkRecord* VrThinning(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
-        int rows = 0;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) ++rows;
+        const int rows = int(vrRecordRows(record).size());
         if (const int bands = vrBandCount(record->pixelCount, rows); bands > 1) {
             BandedPasses passes(record, bands);
             while (passes.Pass()) {}

@@ -33,12 +33,12 @@ struct WorkOwner {
     ~WorkOwner() {
         for (VtrChain* c = w.chains; c;) {
             VtrChain* next = c->next;
-            delete c;
+            w.nodes.Delete(c);
             c = next;
         }
         for (VtrJunction* j = w.junctions; j;) {
             VtrJunction* next = j->next;
-            delete j;
+            w.nodes.Delete(j);
             j = next;
         }
         w.chains = nullptr;
@@ -47,10 +47,19 @@ struct WorkOwner {
 };
 
 template <class T>
-T* NewOrAbort() {
-    T* p = new (std::nothrow) T{};
+T* NewOrAbort(VtrWork& w) {
+    T* p = w.nodes.New<T>();
     if (!p) VtrOutOfMemory(kNoMemory);
     return p;
+}
+
+// A junction whose references come from the work's node store too.
+template <>
+VtrJunction* NewOrAbort<VtrJunction>(VtrWork& w) {
+    auto* j = w.nodes.New<VtrJunction>(nullptr, nullptr, 0, 0, std::uint16_t(0),
+                                       std::pmr::vector<VtrRef>(w.nodes.resource()));
+    if (!j) VtrOutOfMemory(kNoMemory);
+    return j;
 }
 
 // ---- Junction references -----------------------------------------------------------
@@ -113,15 +122,19 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced, int shares) {
     // Junctions first, in the trace result's order.
     // The junctions and chains in the trace result's order, and looked up by node and link:
     // a large object has thousands of each.
-    std::vector<std::pair<VrTraceNode*, VtrJunction*>> map;
-    std::unordered_map<const VrTraceNode*, VtrJunction*> junctionOf;
-    std::size_t nodes = 0;
+    std::size_t nodes = 0, count = 0;
     for (const VrTraceNode* n = traced->nodes; n; n = n->next) ++nodes;
+    for (const VrTraceLink* l = traced->links; l; l = l->next) ++count;
+    // Room for the junctions and chains, those the walk makes too, and the tables below.
+    if (shares > 1) w.nodes.Reserve((nodes + count) * 512);
+    std::pmr::memory_resource* room = w.nodes.resource();
+    std::pmr::vector<std::pair<VrTraceNode*, VtrJunction*>> map(room);
+    std::pmr::unordered_map<const VrTraceNode*, VtrJunction*> junctionOf(room);
     map.reserve(nodes);
     junctionOf.reserve(nodes);
     VtrJunction* tail = nullptr;
     for (VrTraceNode* n = traced->nodes; n; n = n->next) {
-        auto* j = NewOrAbort<VtrJunction>();
+        auto* j = NewOrAbort<VtrJunction>(w);
         j->x = n->x;
         j->y = n->y;
         j->width = static_cast<std::uint16_t>(n->value);
@@ -140,10 +153,10 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced, int shares) {
     };
     // A large object's chains are measured and copied in shares of its links, each share
     // reading its own links and writing its own chains' elements, placed before the copy.
-    std::vector<VrTraceLink*> links;
+    std::pmr::vector<VrTraceLink*> links(room);
+    links.reserve(count);
     for (VrTraceLink* l = traced->links; l; l = l->next) links.push_back(l);
-    const std::size_t count = links.size();
-    std::vector<std::size_t> before(count + 1, 0);  // elements of the chains before each
+    std::pmr::vector<std::size_t> before(count + 1, 0, room);  // elements before each chain
     auto inShares = [&](auto&& share) {
         if (shares > 1)
             vq::RunBands(shares, share);
@@ -157,16 +170,14 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced, int shares) {
     });
     for (std::size_t i = 0; i < count; ++i) before[i + 1] += before[i];
     w.elements.Reserve(before[count]);
-    std::unordered_map<const VrTraceLink*, VtrChain*> chainOf;
+    std::pmr::unordered_map<const VrTraceLink*, VtrChain*> chainOf(room);
     chainOf.reserve(count);
-    std::vector<VtrChain*> chains(count);
+    std::pmr::vector<VtrChain*> chains(count, room);
     VtrChain* ctail = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const VrTraceLink* l = links[i];
-        auto* c = new (std::nothrow)
-            VtrChain{nullptr, nullptr, 0,
-                     nullptr, nullptr, std::pmr::vector<VtrElement>(w.elements.resource()),
-                     false};
+        auto* c = w.nodes.New<VtrChain>(nullptr, nullptr, 0, nullptr, nullptr,
+                                        std::pmr::vector<VtrElement>(w.elements.resource()), false);
         if (!c) VtrOutOfMemory(kNoMemory);
         c->type = static_cast<int>(vrTraceType(l));
         c->start = find(l->start);
@@ -663,7 +674,7 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p, ChainFits* ahead = nullptr) {
     k.state = end.state;
     k.pos = end.pos;
     if (end.state == 1) {
-        auto* j = NewOrAbort<VtrJunction>();
+        auto* j = NewOrAbort<VtrJunction>(w);
         j->x = end.x;
         j->y = end.y;
         j->width = end.width;
@@ -733,10 +744,11 @@ void FitChain(const VtrChain& c, const FitMode& mode, Piece& p, ChainFits& out) 
 // of the walk's time on a large object, and a piece's fit depends on nothing but its
 // chain. The chains are taken one at a time, since their lengths differ by thousands.
 // A chain whose fitting failed is left to the walk.
-std::vector<ChainFits> FitAhead(const VtrWork& w, int shares) {
-    std::vector<const VtrChain*> chains;
+// Their tables come from the work's node store.
+std::pmr::vector<ChainFits> FitAhead(VtrWork& w, int shares) {
+    std::pmr::vector<const VtrChain*> chains(w.nodes.resource());
     for (const VtrChain* c = w.chains; c; c = c->next) chains.push_back(c);
-    std::vector<ChainFits> out(chains.size());
+    std::pmr::vector<ChainFits> out(chains.size(), w.nodes.resource());
     std::atomic<std::size_t> next{0};
     const FitMode mode{w.tolerance, w.small, w.map};
     vq::RunBands(shares, [&](int) {
@@ -758,7 +770,7 @@ std::vector<ChainFits> FitAhead(const VtrWork& w, int shares) {
 void FillWalk(VtrWork& w, Walk& k) {
     VtrChain* c = k.chain;
     VtrJunction* j = k.start.junction;
-    auto* fill = NewOrAbort<VtrChain>();
+    auto* fill = NewOrAbort<VtrChain>(w);
     fill->type = VR_TRACE_NO_LINE;
     fill->start = j;
     fill->elements.push_back(VtrElement{0xFFFF, j ? j->width : std::uint16_t(0)});
@@ -777,7 +789,7 @@ void FillWalk(VtrWork& w, Walk& k) {
             VtrStep(x, y, e.code);
             if (e.code & VTR_BREAK) {
                 if (LiveAt(c, i + 1)) {
-                    next = NewOrAbort<VtrJunction>();
+                    next = NewOrAbort<VtrJunction>(w);
                     next->x = x;
                     next->y = y;
                     next->width = e.width;
@@ -810,7 +822,7 @@ void FreeWalkedChain(VtrWork& w, VtrChain* c) {
             refs.end());
     }
     VtrUnlinkChain(w, c);
-    delete c;
+    w.nodes.Delete(c);
 }
 
 // ---- Junction conversion -----------------------------------------------------------------
@@ -844,7 +856,7 @@ void ConvertJunctions(VtrWork& w) {
                               kNoMemory);
         }
         VtrUnlinkJunction(w, j);
-        delete j;
+        w.nodes.Delete(j);
     }
 }
 
@@ -878,6 +890,25 @@ void CloseArcs(VtrWork& w) {
 }  // namespace
 
 // ---- Shared with the fill recognition ----------------------------------------------------
+
+VtrNodeStore::~VtrNodeStore() {
+    pool_.reset();
+    if (large_)
+        vq::LargeFree(region_, bytes_);
+    else
+        ::operator delete(region_, std::nothrow);
+}
+
+void VtrNodeStore::Reserve(std::size_t bytes) {
+    if (pool_ || bytes == 0) return;
+    // Only worth it on large pages: a region from the heap faults as the heap does.
+    if (!vrWorthLargeScratch(bytes)) return;
+    region_ = vq::LargeAlloc(bytes);
+    if (!region_) return;
+    large_ = true;
+    bytes_ = bytes;
+    pool_.emplace(region_, bytes_, std::pmr::get_default_resource());
+}
 
 VtrElementStore::~VtrElementStore() {
     pool_.reset();
@@ -957,11 +988,11 @@ void Remove_fill_chain(VtrWork& w, VtrChain* chain) {
     for (VtrJunction* j : {s, e == s ? nullptr : e}) {
         if (j && j->refs.empty()) {
             VtrUnlinkJunction(w, j);
-            delete j;
+            w.nodes.Delete(j);
         }
     }
     VtrUnlinkChain(w, chain);
-    delete chain;
+    w.nodes.Delete(chain);
 }
 
 // ---- The vectorizer -------------------------------------------------------------------------
@@ -1031,7 +1062,7 @@ VrObject* Vectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map
     traceOwner.r = nullptr;
 
     // Not the map vectorizer's pieces, whose curves take the walk's own order of nodes.
-    std::vector<ChainFits> ahead;
+    std::pmr::vector<ChainFits> ahead(w.nodes.resource());
     if (shares > 1 && !map) ahead = FitAhead(w, shares);
     std::size_t index = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
@@ -81,10 +82,10 @@ double Dist(Pt p, const Corner& c, double t) {
     const double px = p.x - c.x.x, py = p.y - c.x.y;
     const double sa = px * c.ax + py * c.ay, sb = px * c.bx + py * c.by;
     const Pt t1{c.x.x + t * c.ax, c.x.y + t * c.ay}, t2{c.x.x + t * c.bx, c.x.y + t * c.by};
-    const double da = sa >= t ? std::fabs(Cross(px, py, c.ax, c.ay))
-                              : std::hypot(p.x - t1.x, p.y - t1.y);
-    const double db = sb >= t ? std::fabs(Cross(px, py, c.bx, c.by))
-                              : std::hypot(p.x - t2.x, p.y - t2.y);
+    const double da =
+        sa >= t ? std::fabs(Cross(px, py, c.ax, c.ay)) : std::hypot(p.x - t1.x, p.y - t1.y);
+    const double db =
+        sb >= t ? std::fabs(Cross(px, py, c.bx, c.by)) : std::hypot(p.x - t2.x, p.y - t2.y);
     double d = std::min(da, db);
     if (t > 0) {
         const Pt o = c.Centre(t);
@@ -180,7 +181,8 @@ bool FindFillet(const std::vector<Pt>& px, int a0, int a1, int b0, int b1, doubl
         const double leave = 0.3 * least * (1 / std::sin(c.half) - 1);
         bool off = false;
         for (int i = a0; i <= b1 && !off; ++i)
-            off = std::hypot(px[i].x - c.x.x, px[i].y - c.x.y) <= reach && Dist(px[i], c, 0) > leave;
+            off =
+                std::hypot(px[i].x - c.x.x, px[i].y - c.x.y) <= reach && Dist(px[i], c, 0) > leave;
         if (!off) return false;
     }
     double t = 0;
@@ -283,7 +285,13 @@ void Round_fillets(std::uint16_t* vx, std::uint16_t* vy, int& n, int capacity, i
     const int count = static_cast<int>(segments.size());
     if (count < 2 || n < 3) return;
     // The piece's pixels in chain order, and each vertex's place among them.
+    // Sized first: a piece along a sheet's rule has thousands of pixels, and growing to
+    // them would copy each time into fresh memory.
+    std::size_t pixels = 1;
+    for (int i = 0; i + 1 < n; ++i)
+        pixels += std::size_t(std::max(std::abs(vx[i + 1] - vx[i]), std::abs(vy[i + 1] - vy[i])));
     std::vector<Pt> px;
+    px.reserve(pixels);
     std::vector<int> vpix(static_cast<std::size_t>(n));
     for (int i = 0; i + 1 < n; ++i) {
         vpix[i] = static_cast<int>(px.size());
@@ -340,7 +348,8 @@ void Round_fillets(std::uint16_t* vx, std::uint16_t* vy, int& n, int capacity, i
             bool arcs = false;
             for (int j = ja + 1; j < jb; ++j) arcs = arcs || fits[kept[j]]->kind != VR_FIT_LINE;
             const double current = CurrentCost(px, ranges, now) * (arcs ? 2 : 1);
-            if (FindFillet(px, first[ja], last[ja], first[jb], last[jb], current, width, side, &f)) {
+            if (FindFillet(px, first[ja], last[ja], first[jb], last[jb], current, width, side,
+                           &f)) {
                 last[ja] = f.t1;
                 first[jb] = f.t2;
                 changed[ja] = changed[jb] = true;
@@ -366,17 +375,17 @@ void Round_fillets(std::uint16_t* vx, std::uint16_t* vy, int& n, int capacity, i
     at.erase(std::unique(at.begin(), at.end()), at.end());
     if (static_cast<int>(at.size()) >= capacity) return;
     auto index = [&](int pixel) {
-        return static_cast<std::int16_t>(std::lower_bound(at.begin(), at.end(), pixel) - at.begin());
+        return static_cast<std::int16_t>(std::lower_bound(at.begin(), at.end(), pixel) -
+                                         at.begin());
     };
 
     std::vector<VrSegment> segs;
     std::vector<VrFitRecord*> out;
     std::vector<std::int16_t> brk;
     auto add = [&](int b, int e, VrFitRecord* f) {
-        segs.push_back(VrSegment{static_cast<std::uint16_t>(px[b].x),
-                                 static_cast<std::uint16_t>(px[b].y),
-                                 static_cast<std::uint16_t>(px[e].x),
-                                 static_cast<std::uint16_t>(px[e].y)});
+        segs.push_back(
+            VrSegment{static_cast<std::uint16_t>(px[b].x), static_cast<std::uint16_t>(px[b].y),
+                      static_cast<std::uint16_t>(px[e].x), static_cast<std::uint16_t>(px[e].y)});
         out.push_back(f);
         brk.push_back(index(b));
     };

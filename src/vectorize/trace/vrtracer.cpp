@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/largepages.h"
@@ -398,15 +399,14 @@ public:
 
 private:
     bool Prepare(VrWorkRecord* record, std::int32_t xmin, std::int32_t width) {
-        std::vector<VrRowFrame*> frames;
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+        const std::span<VrRowFrame* const> frames = vrRecordRows(record);
         rows_ = static_cast<int>(frames.size());
         const int count = vrBandCount(record->pixelCount, rows_);
         const std::vector<int> starts = vrRecordBandStarts(record, count, rows_);
         if (count == 1) {
             // One band reads each row as the scan comes to it, into the buffer of the
             // scan's row that takes it (three, in turn).
-            frames_ = std::move(frames);
+            frames_ = frames;
             xmin_ = xmin;
             width_ = width;
             for (std::vector<char>& buffer : rowBuffers_)
@@ -505,7 +505,7 @@ private:
     int row_ = 0;
     const char* next_ = nullptr;
     // Rows read as the scan comes to them.
-    std::vector<VrRowFrame*> frames_;
+    std::span<VrRowFrame* const> frames_;
     std::int32_t xmin_ = 0, width_ = 0;
     std::vector<char> rowBuffers_[3];
     std::vector<std::int16_t> values_;
@@ -930,10 +930,32 @@ void FreeGraph(Graph& g) {
     g = Graph{};
 }
 
+// The scan's three rows of cells. A split object's rows are a sheet wide and together
+// near a megabyte, which the scan touches page by page on the object's own thread: they
+// come whole from the system, on large pages.
 struct ScanBuffers {
     void* blocks[3] = {};
+    void* region = nullptr;
+    std::size_t regionBytes = 0;
     ~ScanBuffers() {
-        for (void* b : blocks) vrWorkFree(b);
+        for (void* b : blocks)
+            if (!region) vrWorkFree(b);
+        if (region) vq::LargeFree(region, regionBytes);
+    }
+    // Zero-filled room for `cells` cells in each row; false when memory runs out.
+    bool Make(std::size_t cells, bool split) {
+        const std::size_t rowBytes = (cells * sizeof(Cell) + 63) / 64 * 64;
+        if (split && vrWorthLargeScratch(3 * rowBytes)) {
+            region = vq::LargeAlloc(3 * rowBytes);
+            if (region) {
+                regionBytes = 3 * rowBytes;
+                for (int k = 0; k < 3; ++k) blocks[k] = static_cast<char*>(region) + k * rowBytes;
+                return true;
+            }
+        }
+        for (void*& b : blocks)
+            if (!(b = vrWorkCalloc(cells, sizeof(Cell)))) return false;
+        return true;
     }
 };
 
@@ -965,16 +987,15 @@ VrTraceResult* VrTracer(VrWorkRecord* record) {
         ScanBuffers buffers;
         Scan scan{&g, xmin, width, {}, nullptr, nullptr, nullptr};
         static const Segment kNone[1] = {{-1, -1}};
+        if (!buffers.Make(static_cast<std::size_t>(width) + 1,
+                          vrBandCount(record->pixelCount, centres.rows()) > 1)) {
+            vrFreeFrameRecord(record);
+            record = nullptr;
+            OutOfMemory();
+        }
         for (int k = 0; k < 3; ++k) {
-            void* cells = vrWorkCalloc(static_cast<std::size_t>(width) + 1, sizeof(Cell));
-            buffers.blocks[k] = cells;
-            if (!cells) {
-                vrFreeFrameRecord(record);
-                record = nullptr;
-                OutOfMemory();
-            }
             scan.rows[k].segs = kNone;
-            scan.rows[k].cells = static_cast<Cell*>(cells);
+            scan.rows[k].cells = static_cast<Cell*>(buffers.blocks[k]);
         }
         scan.above = &scan.rows[0];
         scan.cur = &scan.rows[1];

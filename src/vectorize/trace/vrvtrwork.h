@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "vectorize/core/vrstruct.h"
@@ -59,7 +61,7 @@ struct VtrJunction {
     VtrJunction* next;
     std::int32_t x, y;
     std::uint16_t width;
-    std::vector<VtrRef> refs;
+    std::pmr::vector<VtrRef> refs;  // from the work's node store
 };
 
 // Until the junctions become blobs, a link's start or end names its front-end junction
@@ -90,7 +92,77 @@ private:
     std::optional<std::pmr::monotonic_buffer_resource> pool_;
 };
 
+// The junctions and chains of a large object and the tables that look them up, in one
+// region of large pages: the tens of thousands of them, on a fresh thread's heap, fault
+// page after page on the object's critical path. A junction or chain freed is kept for
+// the next one made; the region is released with the work. Without a region (a smaller
+// object) each comes from the heap.
+class VtrNodeStore {
+public:
+    VtrNodeStore() = default;
+    ~VtrNodeStore();
+    VtrNodeStore(const VtrNodeStore&) = delete;
+    VtrNodeStore& operator=(const VtrNodeStore&) = delete;
+
+    // Prepares a region of `bytes` (once, before any junction or chain is made); beyond
+    // it the store takes more from the heap.
+    void Reserve(std::size_t bytes);
+    std::pmr::memory_resource* resource() {
+        return pool_ ? &*pool_ : std::pmr::get_default_resource();
+    }
+    // A value-initialised junction or chain; null when memory runs out.
+    template <class T, class... Args>
+    T* New(Args&&... args) {
+        if (!pool_) return new (std::nothrow) T{std::forward<Args>(args)...};
+        void*& free = FreeList<T>();
+        void* p = free;
+        if (p) {
+            free = *static_cast<void**>(p);
+        } else {
+            try {
+                p = pool_->allocate(sizeof(T), alignof(T));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+        }
+        return new (p) T{std::forward<Args>(args)...};
+    }
+    template <class T>
+    void Delete(T* p) {
+        if (!p) return;
+        if (!pool_) {
+            delete p;
+            return;
+        }
+        p->~T();
+        void*& free = FreeList<T>();
+        *reinterpret_cast<void**>(p) = free;
+        free = p;
+    }
+
+private:
+    template <class T>
+    void*& FreeList();
+    void* region_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool large_ = false;
+    void* freeJunctions_ = nullptr;
+    void* freeChains_ = nullptr;
+    std::optional<std::pmr::monotonic_buffer_resource> pool_;
+};
+
+template <>
+inline void*& VtrNodeStore::FreeList<VtrJunction>() {
+    return freeJunctions_;
+}
+template <>
+inline void*& VtrNodeStore::FreeList<VtrChain>() {
+    return freeChains_;
+}
+
 struct VtrWork {
+    // Declared first, so that it outlives every junction and chain of the work.
+    VtrNodeStore nodes;
     VtrChain* chains = nullptr;
     VtrJunction* junctions = nullptr;
     VrObject* object = nullptr;

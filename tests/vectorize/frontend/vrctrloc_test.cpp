@@ -141,11 +141,17 @@ TEST_F(CentreLocation, RidgesOfSimpleShapesAreMarked) {
     }
     EXPECT_EQ(MarksOf(sq).Rows(), diag.Rows());
 
-    // A rectangle adds the ridge along its middle.
-    const Grid marks = MarksOf(Rect(11, 5));
-    for (int x = 4; x <= 10; ++x) EXPECT_TRUE(marks.At(x, 4)) << x;
-    EXPECT_FALSE(marks.At(6, 3));
-    EXPECT_FALSE(marks.At(6, 5));
+    // A rectangle adds the ridge along its middle: the same along a rectangle longer than
+    // the stretches its rows' neighbours are read in at a time.
+    for (const int w : {11, 1300}) {
+        SCOPED_TRACE(w);
+        const Grid marks = MarksOf(Rect(w, 5));
+        for (int x = 4; x <= w - 1; ++x) EXPECT_TRUE(marks.At(x, 4)) << x;
+        for (int x = 6; x <= w - 3; ++x) {
+            EXPECT_FALSE(marks.At(x, 3)) << x;
+            EXPECT_FALSE(marks.At(x, 5)) << x;
+        }
+    }
 }
 
 TEST_F(CentreLocation, TwoPixelPlateausBreakTowardsNorthAndWest) {

@@ -137,6 +137,16 @@ TEST_F(FrameAndDistance, ValuesMatchShortestChamferPaths) {
             for (int y = 0; y < 5; ++y) g.Span(y, 3 * k, 3 * k + (y % 2));
         shapes.push_back(g);
     }
+    {
+        // Runs over a thousand pixels long, notched above and below along their length.
+        Grid g(1300, 9);
+        for (int y = 1; y < 8; ++y) g.Span(y, 2, 1296);
+        for (int x : {3, 300, 512, 513, 514, 515, 516, 800, 1024, 1025, 1026, 1027, 1028, 1290}) {
+            g.Set(x, 1 + x % 2, false);
+            g.Set(x + 1, 7 - x % 3, false);
+        }
+        shapes.push_back(g);
+    }
     for (int t = 0; t < 6; ++t) {
         Grid g(40, 40);
         drawgen::Drawing<Grid> d(g, g.width, g.height);
