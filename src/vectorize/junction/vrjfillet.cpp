@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory_resource>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/junction/vrahead.h"
+#include "vectorize/junction/vrjarena.h"
 
 namespace {
 
@@ -549,9 +551,13 @@ bool CarriedOn(VrRecord* j, const VrRecord* piece, Pt u) {
     }
 }
 
+// The pass's tables of records, in its arena.
+using Links = std::pmr::vector<VrRecord*>;
+using RecordSet = std::pmr::unordered_set<const VrRecord*>;
+
 // The links with both junctions and their pixels' sums, in scan order.
-std::vector<VrRecord*> JoinedLinks() {
-    std::vector<VrRecord*> links;
+Links JoinedLinks(std::pmr::memory_resource* mem) {
+    Links links(mem);
     V_Begin_scan(VR_MASK_LINKS, 0);
     while (VrRecord* r = V_Next_record())
         if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
@@ -576,8 +582,7 @@ struct CornerRun {
 constexpr std::size_t kChainLinks = 12;
 
 // Every link of the chain goes into `seen`: each of them gives the same chain.
-std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
-                                         std::unordered_set<const VrRecord*>* seen) {
+std::vector<CornerRun> CornerRunsThrough(VrRecord* seed, RecordSet* seen) {
     // The chain through the seed, in order, and the joints between its links.
     std::vector<VrRecord*> back{seed}, ahead;
     std::vector<VrRecord*> jback, jahead;
@@ -863,13 +868,12 @@ int AheadShares(std::size_t candidates) { return vrAheadShares(candidates, kRoun
 // lines meet at a plain joint on the round's ink, with no piece between them. Where the
 // ink across the corner shows the round, it goes in between the sides, from a junction of
 // its own at the second side's tangent point.
-void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
-                        const std::vector<VrRecord*>& links) {
+void Place_joint_rounds(const RecordSet& done, const Links& links, std::pmr::memory_resource* mem) {
     struct Joint {
         VrRecord *j, *la, *lb;
     };
-    std::vector<Joint> joints;
-    std::unordered_set<const VrRecord*> seen;
+    std::pmr::vector<Joint> joints(mem);
+    RecordSet seen(mem);
     for (VrRecord* r : links)
         for (VrRecord* j : {r->link.start, r->link.end}) {
             if (!j || seen.count(j)) continue;
@@ -901,7 +905,7 @@ void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
     auto reads = [&](std::size_t k, std::vector<const void*>* out) {
         out->insert(out->end(), {joints[k].j, joints[k].la, joints[k].lb});
     };
-    auto place = [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+    auto place = [&](std::size_t k, const Round& f, VrChangedSet* changed) {
         const Joint& jt = joints[k];
         VrRecord* la = jt.la;
         VrRecord* lb = jt.lb;
@@ -1038,19 +1042,19 @@ void ForRunRecords(const Run& run, Add&& add) {
 void RunReads(const Run& run, std::vector<const void*>* reads) {
     ForRunRecords(run, [&](const void* r) { reads->push_back(r); });
 }
-void RunChanges(const Run& run, std::unordered_set<const void*>* changed) {
+void RunChanges(const Run& run, VrChangedSet* changed) {
     ForRunRecords(run, [&](const void* r) { changed->insert(r); });
 }
 
 // `links`: what JoinedLinks() gives now (the caller scans again only where its own
 // placements changed them).
-void Place_corner_rounds(std::vector<VrRecord*> links) {
-    std::unordered_set<const VrRecord*> seen;
+void Place_corner_rounds(Links links, std::pmr::memory_resource* mem) {
+    RecordSet seen(mem);
     std::vector<CornerRun> runs;
     for (VrRecord* r : links)
         if (!seen.count(r))
             for (const CornerRun& c : CornerRunsThrough(r, &seen)) runs.push_back(c);
-    std::unordered_set<const VrRecord*> done;
+    RecordSet done(mem);
     for (const CornerRun& c : runs) {
         done.insert(c.la);
         done.insert(c.lb);
@@ -1065,7 +1069,7 @@ void Place_corner_rounds(std::vector<VrRecord*> links) {
             reads->push_back(c.la);
             reads->push_back(c.lb);
         },
-        [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+        [&](std::size_t k, const Round& f, VrChangedSet* changed) {
             const CornerRun& c = runs[k];
             RunChanges(c.run, changed);
             changed->insert(c.la);
@@ -1077,16 +1081,18 @@ void Place_corner_rounds(std::vector<VrRecord*> links) {
             ReachTangent(c.la, c.run.ja, f.corner, f.ta);
             ReachTangent(c.lb, c.run.jb, f.corner, f.tb);
         });
-    if (placed) links = JoinedLinks();
-    Place_joint_rounds(done, links);
+    if (placed) links = JoinedLinks(mem);
+    Place_joint_rounds(done, links, mem);
 }
 
 }  // namespace
 
 void Place_fillets_at_tangents() {
-    std::vector<VrRecord*> links = JoinedLinks();
+    VrPassArena arena(std::size_t(32) << 20);
+    std::pmr::memory_resource* mem = arena.resource();
+    Links links = JoinedLinks(mem);
     // Runs in scan order; a link belongs to one run at most.
-    std::unordered_set<const VrRecord*> seen;
+    RecordSet seen(mem);
     std::vector<Run> runs;
     for (VrRecord* r : links) {
         if (seen.count(r)) continue;
@@ -1119,10 +1125,10 @@ void Place_fillets_at_tangents() {
                     }
                 }
         },
-        [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+        [&](std::size_t k, const Round& f, VrChangedSet* changed) {
             RunChanges(runs[k], changed);
             PlaceRound(runs[k], f);
         });
-    if (placed) links = JoinedLinks();
-    Place_corner_rounds(std::move(links));
+    if (placed) links = JoinedLinks(mem);
+    Place_corner_rounds(std::move(links), mem);
 }
