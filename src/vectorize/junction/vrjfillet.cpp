@@ -581,8 +581,9 @@ struct CornerRun {
 
 constexpr std::size_t kChainLinks = 12;
 
-// Every link of the chain goes into `seen`: each of them gives the same chain.
-std::vector<CornerRun> CornerRunsThrough(VrRecord* seed, RecordSet* seen) {
+// Every link of the chain is appended to `chain`: each of them gives the same chain.
+// Reads the database only.
+std::vector<CornerRun> CornerRunsThrough(VrRecord* seed, std::vector<const VrRecord*>* chain) {
     // The chain through the seed, in order, and the joints between its links.
     std::vector<VrRecord*> back{seed}, ahead;
     std::vector<VrRecord*> jback, jahead;
@@ -608,7 +609,7 @@ std::vector<CornerRun> CornerRunsThrough(VrRecord* seed, RecordSet* seen) {
     seq.insert(seq.end(), ahead.begin(), ahead.end());
     std::vector<VrRecord*> joints(jback.rbegin(), jback.rend());
     joints.insert(joints.end(), jahead.begin(), jahead.end());
-    for (const VrRecord* l : seq) seen->insert(l);
+    chain->insert(chain->end(), seq.begin(), seq.end());
     std::vector<CornerRun> out;
     const int n = static_cast<int>(seq.size());
     auto straight = [&](const VrRecord* r) {
@@ -861,6 +862,8 @@ std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
 
 // Rounds are fitted ahead on the run's threads only where each thread gets this many.
 constexpr std::size_t kRoundsPerShare = 64;
+// Links looked at on the run's threads only where each thread gets this many.
+constexpr std::size_t kLinksPerShare = 512;
 
 int AheadShares(std::size_t candidates) { return vrAheadShares(candidates, kRoundsPerShare); }
 
@@ -872,16 +875,25 @@ void Place_joint_rounds(const RecordSet& done, const Links& links, std::pmr::mem
     struct Joint {
         VrRecord *j, *la, *lb;
     };
+    // The plain joints at the links' ends are looked for on the run's threads, each
+    // share keeping those it found; a joint is taken from the first link in scan order
+    // that reaches it.
+    const int shares = vrAheadShares(links.size(), kLinksPerShare);
+    std::vector<std::vector<Joint>> found(static_cast<std::size_t>(shares));
+    vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            VrRecord* r = links[k];
+            for (VrRecord* j : {r->link.start, r->link.end})
+                if (VrRecord* o = j ? OnFrom(j, r) : nullptr)
+                    found[std::size_t(s)].push_back({j, r, o});
+        }
+    });
     std::pmr::vector<Joint> joints(mem);
     RecordSet seen(mem);
-    for (VrRecord* r : links)
-        for (VrRecord* j : {r->link.start, r->link.end}) {
-            if (!j || seen.count(j)) continue;
-            VrRecord* o = OnFrom(j, r);
-            if (!o) continue;
-            seen.insert(j);
-            joints.push_back({j, r, o});
-        }
+    for (const std::vector<Joint>& share : found)
+        for (const Joint& jt : share)
+            if (seen.insert(jt.j).second) joints.push_back(jt);
+    found = {};
     const TPicture* image = vrRunState().conversion.image;
     auto fit = [&](std::size_t k, Round* out) {
         const Joint& jt = joints[k];
@@ -1049,11 +1061,44 @@ void RunChanges(const Run& run, VrChangedSet* changed) {
 // `links`: what JoinedLinks() gives now (the caller scans again only where its own
 // placements changed them).
 void Place_corner_rounds(Links links, std::pmr::memory_resource* mem) {
+    // The chain through every link is followed on the run's threads, each share keeping
+    // its chains' links and rounds; the chains are then taken in scan order from their
+    // first link not yet in one.
+    struct Through {
+        std::size_t chainEnd;  // in the share's chain list; begins where the last ended
+        std::vector<CornerRun> runs;
+    };
+    struct Share {
+        std::vector<const VrRecord*> chains;
+        std::vector<Through> through;
+    };
+    const int shares = vrAheadShares(links.size(), kLinksPerShare);
+    std::vector<Share> found(static_cast<std::size_t>(shares));
+    vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        Share& out = found[std::size_t(s)];
+        out.through.reserve(end - begin);
+        for (std::size_t k = begin; k < end; ++k) {
+            std::vector<CornerRun> runs = CornerRunsThrough(links[k], &out.chains);
+            out.through.push_back({out.chains.size(), std::move(runs)});
+        }
+    });
     RecordSet seen(mem);
     std::vector<CornerRun> runs;
-    for (VrRecord* r : links)
-        if (!seen.count(r))
-            for (const CornerRun& c : CornerRunsThrough(r, &seen)) runs.push_back(c);
+    for (int s = 0; s < shares; ++s) {
+        const Share& share = found[std::size_t(s)];
+        const std::size_t begin = vq::ShareStart(s, shares, links.size());
+        std::size_t chainBegin = 0;
+        for (std::size_t i = 0; i < share.through.size(); ++i) {
+            const Through& t = share.through[i];
+            if (!seen.count(links[begin + i])) {
+                seen.insert(share.chains.begin() + std::ptrdiff_t(chainBegin),
+                            share.chains.begin() + std::ptrdiff_t(t.chainEnd));
+                runs.insert(runs.end(), t.runs.begin(), t.runs.end());
+            }
+            chainBegin = t.chainEnd;
+        }
+    }
+    found = {};
     RecordSet done(mem);
     for (const CornerRun& c : runs) {
         done.insert(c.la);
@@ -1091,16 +1136,26 @@ void Place_fillets_at_tangents() {
     VrPassArena arena(std::size_t(32) << 20);
     std::pmr::memory_resource* mem = arena.resource();
     Links links = JoinedLinks(mem);
-    // Runs in scan order; a link belongs to one run at most.
+    // The run through each link is looked for on the run's threads (it only reads), each
+    // share keeping those it found; they are taken in scan order, a link going to one run
+    // at most.
+    const int shares = vrAheadShares(links.size(), kLinksPerShare);
+    std::vector<std::vector<std::pair<std::size_t, Run>>> through(static_cast<std::size_t>(shares));
+    vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            Run run;
+            if (RunThrough(links[k], &run)) through[std::size_t(s)].emplace_back(k, std::move(run));
+        }
+    });
     RecordSet seen(mem);
     std::vector<Run> runs;
-    for (VrRecord* r : links) {
-        if (seen.count(r)) continue;
-        Run run;
-        if (!RunThrough(r, &run)) continue;
-        for (VrRecord* m : run.links) seen.insert(m);
-        runs.push_back(run);
-    }
+    for (std::vector<std::pair<std::size_t, Run>>& share : through)
+        for (auto& [k, run] : share) {
+            if (seen.count(links[k])) continue;
+            for (VrRecord* m : run.links) seen.insert(m);
+            runs.push_back(std::move(run));
+        }
+    through = {};
     const TPicture* image = vrRunState().conversion.image;
     const std::size_t placed = vrDecideInOrder<Round>(
         runs.size(), AheadShares(runs.size()),
