@@ -890,6 +890,7 @@ void Place_joint_rounds(const RecordSet& done, const Links& links, std::pmr::mem
     });
     std::pmr::vector<Joint> joints(mem);
     RecordSet seen(mem);
+    seen.reserve(links.size());
     for (const std::vector<Joint>& share : found)
         for (const Joint& jt : share)
             if (seen.insert(jt.j).second) joints.push_back(jt);
@@ -1083,6 +1084,7 @@ void Place_corner_rounds(Links links, std::pmr::memory_resource* mem) {
         }
     });
     RecordSet seen(mem);
+    seen.reserve(links.size());
     std::vector<CornerRun> runs;
     for (int s = 0; s < shares; ++s) {
         const Share& share = found[std::size_t(s)];
@@ -1148,6 +1150,7 @@ void Place_fillets_at_tangents() {
         }
     });
     RecordSet seen(mem);
+    seen.reserve(links.size());
     std::vector<Run> runs;
     for (std::vector<std::pair<std::size_t, Run>>& share : through)
         for (auto& [k, run] : share) {
