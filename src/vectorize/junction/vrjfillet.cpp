@@ -1151,7 +1151,10 @@ void Place_fillets_at_tangents() {
     });
     RecordSet seen(mem);
     seen.reserve(links.size());
-    std::vector<Run> runs;
+    std::size_t found = 0;
+    for (const std::vector<std::pair<std::size_t, Run>>& share : through) found += share.size();
+    std::pmr::vector<Run> runs(mem);
+    runs.reserve(found);
     for (std::vector<std::pair<std::size_t, Run>>& share : through)
         for (auto& [k, run] : share) {
             if (seen.count(links[k])) continue;
