@@ -8,11 +8,13 @@
 // threads.
 #include <algorithm>
 #include <cstddef>
+#include <memory_resource>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/parallel.h"
 #include "vectorize/core/vrrunstate.h"
+#include "vectorize/junction/vrjarena.h"
 
 // Shares for `count` candidates on the run's threads, each share getting at least
 // `perShare` of them (1: run on the calling thread). Read on the run's own thread.
@@ -54,35 +56,59 @@ void vrForShareRanges(std::size_t count, int shares, Fn&& fn) {
     });
 }
 
+// The records decisions changed, as take() is given them.
+using VrChangedSet = std::pmr::unordered_set<const void*>;
+
 // Takes the decisions of candidates [0, count) in order and returns how many it took.
 // - fit(k, Result*) -> bool: whether candidate k is taken, with what; reads only, and may
 //   run on any thread;
 // - reads(k, std::vector<const void*>*): appends every record fit(k) reads (a superset
-//   does no harm but a record missing does); runs beside fit(k);
-// - take(k, const Result&, std::unordered_set<const void*>* changed): takes the decision,
-//   first adding every record it changes or deletes to `changed`.
+//   does no harm but a record missing does); runs beside fit(k) on the same thread, and
+//   the list may already hold the reads of other candidates;
+// - take(k, const Result&, VrChangedSet* changed): takes the decision, first adding every
+//   record it changes or deletes to `changed`.
 // With `shares` below 2 nothing runs ahead.
 template <class Result, class Fit, class Reads, class Take>
 std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& reads, Take&& take) {
-    std::vector<Result> ahead;
-    std::vector<char> taken;
-    std::vector<std::vector<const void*>> read;
     const bool speculate = shares > 1 && count > 1;
+    // The results ahead and the records changed, for thousands of candidates, in one region.
+    VrPassArena arena(speculate ? count * (sizeof(Result) + sizeof(std::size_t) + 65) : 0);
+    std::pmr::vector<Result> ahead(arena.resource());
+    std::pmr::vector<char> taken(arena.resource());
+    // A share's reads go into one list: those of candidate k end at readEnd[k], and begin
+    // where those of k - 1 end, or at the list's start for the share's first candidate.
+    std::pmr::vector<std::size_t> readEnd(arena.resource());
+    std::vector<std::vector<const void*>> read;
     if (speculate) {
         ahead.resize(count);
         taken.resize(count);
-        read.resize(count);
-        vrForShares(count, shares, [&](std::size_t k) {
-            taken[k] = fit(k, &ahead[k]) ? 1 : 0;
-            reads(k, &read[k]);
+        readEnd.resize(count);
+        read.resize(static_cast<std::size_t>(shares));
+        vrForShareRanges(count, shares, [&](int s, std::size_t begin, std::size_t end) {
+            std::vector<const void*>& out = read[std::size_t(s)];
+            for (std::size_t k = begin; k < end; ++k) {
+                taken[k] = fit(k, &ahead[k]) ? 1 : 0;
+                reads(k, &out);
+                readEnd[k] = out.size();
+            }
         });
     }
-    std::unordered_set<const void*> changed;
+    VrChangedSet changed(arena.resource());
     std::size_t decisions = 0;
+    int share = 0;
+    std::size_t shareBegin = 0, shareEnd = speculate ? vq::ShareStart(1, shares, count) : count;
     for (std::size_t k = 0; k < count; ++k) {
-        const bool stale =
-            !speculate || std::any_of(read[k].begin(), read[k].end(),
-                                      [&](const void* r) { return changed.count(r) != 0; });
+        while (k >= shareEnd) {
+            shareBegin = shareEnd;
+            shareEnd = vq::ShareStart(++share + 1, shares, count);
+        }
+        bool stale = !speculate;
+        if (speculate && !changed.empty()) {
+            const std::vector<const void*>& list = read[std::size_t(share)];
+            const auto from = list.begin() + std::ptrdiff_t(k == shareBegin ? 0 : readEnd[k - 1]);
+            const auto to = list.begin() + std::ptrdiff_t(readEnd[k]);
+            stale = std::any_of(from, to, [&](const void* r) { return changed.count(r) != 0; });
+        }
         Result result{};
         bool take_it;
         if (stale) {

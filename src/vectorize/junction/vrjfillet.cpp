@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory_resource>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/junction/vrahead.h"
+#include "vectorize/junction/vrjarena.h"
 
 namespace {
 
@@ -549,9 +551,13 @@ bool CarriedOn(VrRecord* j, const VrRecord* piece, Pt u) {
     }
 }
 
+// The pass's tables of records, in its arena.
+using Links = std::pmr::vector<VrRecord*>;
+using RecordSet = std::pmr::unordered_set<const VrRecord*>;
+
 // The links with both junctions and their pixels' sums, in scan order.
-std::vector<VrRecord*> JoinedLinks() {
-    std::vector<VrRecord*> links;
+Links JoinedLinks(std::pmr::memory_resource* mem) {
+    Links links(mem);
     V_Begin_scan(VR_MASK_LINKS, 0);
     while (VrRecord* r = V_Next_record())
         if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
@@ -575,9 +581,9 @@ struct CornerRun {
 
 constexpr std::size_t kChainLinks = 12;
 
-// Every link of the chain goes into `seen`: each of them gives the same chain.
-std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
-                                         std::unordered_set<const VrRecord*>* seen) {
+// Every link of the chain is appended to `chain`: each of them gives the same chain.
+// Reads the database only.
+std::vector<CornerRun> CornerRunsThrough(VrRecord* seed, std::vector<const VrRecord*>* chain) {
     // The chain through the seed, in order, and the joints between its links.
     std::vector<VrRecord*> back{seed}, ahead;
     std::vector<VrRecord*> jback, jahead;
@@ -603,7 +609,7 @@ std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
     seq.insert(seq.end(), ahead.begin(), ahead.end());
     std::vector<VrRecord*> joints(jback.rbegin(), jback.rend());
     joints.insert(joints.end(), jahead.begin(), jahead.end());
-    for (const VrRecord* l : seq) seen->insert(l);
+    chain->insert(chain->end(), seq.begin(), seq.end());
     std::vector<CornerRun> out;
     const int n = static_cast<int>(seq.size());
     auto straight = [&](const VrRecord* r) {
@@ -856,6 +862,8 @@ std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
 
 // Rounds are fitted ahead on the run's threads only where each thread gets this many.
 constexpr std::size_t kRoundsPerShare = 64;
+// Links looked at on the run's threads only where each thread gets this many.
+constexpr std::size_t kLinksPerShare = 512;
 
 int AheadShares(std::size_t candidates) { return vrAheadShares(candidates, kRoundsPerShare); }
 
@@ -863,21 +871,30 @@ int AheadShares(std::size_t candidates) { return vrAheadShares(candidates, kRoun
 // lines meet at a plain joint on the round's ink, with no piece between them. Where the
 // ink across the corner shows the round, it goes in between the sides, from a junction of
 // its own at the second side's tangent point.
-void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
-                        const std::vector<VrRecord*>& links) {
+void Place_joint_rounds(const RecordSet& done, const Links& links, std::pmr::memory_resource* mem) {
     struct Joint {
         VrRecord *j, *la, *lb;
     };
-    std::vector<Joint> joints;
-    std::unordered_set<const VrRecord*> seen;
-    for (VrRecord* r : links)
-        for (VrRecord* j : {r->link.start, r->link.end}) {
-            if (!j || seen.count(j)) continue;
-            VrRecord* o = OnFrom(j, r);
-            if (!o) continue;
-            seen.insert(j);
-            joints.push_back({j, r, o});
+    // The plain joints at the links' ends are looked for on the run's threads, each
+    // share keeping those it found; a joint is taken from the first link in scan order
+    // that reaches it.
+    const int shares = vrAheadShares(links.size(), kLinksPerShare);
+    std::vector<std::vector<Joint>> found(static_cast<std::size_t>(shares));
+    vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            VrRecord* r = links[k];
+            for (VrRecord* j : {r->link.start, r->link.end})
+                if (VrRecord* o = j ? OnFrom(j, r) : nullptr)
+                    found[std::size_t(s)].push_back({j, r, o});
         }
+    });
+    std::pmr::vector<Joint> joints(mem);
+    RecordSet seen(mem);
+    seen.reserve(links.size());
+    for (const std::vector<Joint>& share : found)
+        for (const Joint& jt : share)
+            if (seen.insert(jt.j).second) joints.push_back(jt);
+    found = {};
     const TPicture* image = vrRunState().conversion.image;
     auto fit = [&](std::size_t k, Round* out) {
         const Joint& jt = joints[k];
@@ -901,7 +918,7 @@ void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done,
     auto reads = [&](std::size_t k, std::vector<const void*>* out) {
         out->insert(out->end(), {joints[k].j, joints[k].la, joints[k].lb});
     };
-    auto place = [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+    auto place = [&](std::size_t k, const Round& f, VrChangedSet* changed) {
         const Joint& jt = joints[k];
         VrRecord* la = jt.la;
         VrRecord* lb = jt.lb;
@@ -1038,19 +1055,53 @@ void ForRunRecords(const Run& run, Add&& add) {
 void RunReads(const Run& run, std::vector<const void*>* reads) {
     ForRunRecords(run, [&](const void* r) { reads->push_back(r); });
 }
-void RunChanges(const Run& run, std::unordered_set<const void*>* changed) {
+void RunChanges(const Run& run, VrChangedSet* changed) {
     ForRunRecords(run, [&](const void* r) { changed->insert(r); });
 }
 
 // `links`: what JoinedLinks() gives now (the caller scans again only where its own
 // placements changed them).
-void Place_corner_rounds(std::vector<VrRecord*> links) {
-    std::unordered_set<const VrRecord*> seen;
+void Place_corner_rounds(Links links, std::pmr::memory_resource* mem) {
+    // The chain through every link is followed on the run's threads, each share keeping
+    // its chains' links and rounds; the chains are then taken in scan order from their
+    // first link not yet in one.
+    struct Through {
+        std::size_t chainEnd;  // in the share's chain list; begins where the last ended
+        std::vector<CornerRun> runs;
+    };
+    struct Share {
+        std::vector<const VrRecord*> chains;
+        std::vector<Through> through;
+    };
+    const int shares = vrAheadShares(links.size(), kLinksPerShare);
+    std::vector<Share> found(static_cast<std::size_t>(shares));
+    vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        Share& out = found[std::size_t(s)];
+        out.through.reserve(end - begin);
+        for (std::size_t k = begin; k < end; ++k) {
+            std::vector<CornerRun> runs = CornerRunsThrough(links[k], &out.chains);
+            out.through.push_back({out.chains.size(), std::move(runs)});
+        }
+    });
+    RecordSet seen(mem);
+    seen.reserve(links.size());
     std::vector<CornerRun> runs;
-    for (VrRecord* r : links)
-        if (!seen.count(r))
-            for (const CornerRun& c : CornerRunsThrough(r, &seen)) runs.push_back(c);
-    std::unordered_set<const VrRecord*> done;
+    for (int s = 0; s < shares; ++s) {
+        const Share& share = found[std::size_t(s)];
+        const std::size_t begin = vq::ShareStart(s, shares, links.size());
+        std::size_t chainBegin = 0;
+        for (std::size_t i = 0; i < share.through.size(); ++i) {
+            const Through& t = share.through[i];
+            if (!seen.count(links[begin + i])) {
+                seen.insert(share.chains.begin() + std::ptrdiff_t(chainBegin),
+                            share.chains.begin() + std::ptrdiff_t(t.chainEnd));
+                runs.insert(runs.end(), t.runs.begin(), t.runs.end());
+            }
+            chainBegin = t.chainEnd;
+        }
+    }
+    found = {};
+    RecordSet done(mem);
     for (const CornerRun& c : runs) {
         done.insert(c.la);
         done.insert(c.lb);
@@ -1065,7 +1116,7 @@ void Place_corner_rounds(std::vector<VrRecord*> links) {
             reads->push_back(c.la);
             reads->push_back(c.lb);
         },
-        [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+        [&](std::size_t k, const Round& f, VrChangedSet* changed) {
             const CornerRun& c = runs[k];
             RunChanges(c.run, changed);
             changed->insert(c.la);
@@ -1077,24 +1128,40 @@ void Place_corner_rounds(std::vector<VrRecord*> links) {
             ReachTangent(c.la, c.run.ja, f.corner, f.ta);
             ReachTangent(c.lb, c.run.jb, f.corner, f.tb);
         });
-    if (placed) links = JoinedLinks();
-    Place_joint_rounds(done, links);
+    if (placed) links = JoinedLinks(mem);
+    Place_joint_rounds(done, links, mem);
 }
 
 }  // namespace
 
 void Place_fillets_at_tangents() {
-    std::vector<VrRecord*> links = JoinedLinks();
-    // Runs in scan order; a link belongs to one run at most.
-    std::unordered_set<const VrRecord*> seen;
-    std::vector<Run> runs;
-    for (VrRecord* r : links) {
-        if (seen.count(r)) continue;
-        Run run;
-        if (!RunThrough(r, &run)) continue;
-        for (VrRecord* m : run.links) seen.insert(m);
-        runs.push_back(run);
-    }
+    VrPassArena arena(std::size_t(32) << 20);
+    std::pmr::memory_resource* mem = arena.resource();
+    Links links = JoinedLinks(mem);
+    // The run through each link is looked for on the run's threads (it only reads), each
+    // share keeping those it found; they are taken in scan order, a link going to one run
+    // at most.
+    const int shares = vrAheadShares(links.size(), kLinksPerShare);
+    std::vector<std::vector<std::pair<std::size_t, Run>>> through(static_cast<std::size_t>(shares));
+    vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            Run run;
+            if (RunThrough(links[k], &run)) through[std::size_t(s)].emplace_back(k, std::move(run));
+        }
+    });
+    RecordSet seen(mem);
+    seen.reserve(links.size());
+    std::size_t found = 0;
+    for (const std::vector<std::pair<std::size_t, Run>>& share : through) found += share.size();
+    std::pmr::vector<Run> runs(mem);
+    runs.reserve(found);
+    for (std::vector<std::pair<std::size_t, Run>>& share : through)
+        for (auto& [k, run] : share) {
+            if (seen.count(links[k])) continue;
+            for (VrRecord* m : run.links) seen.insert(m);
+            runs.push_back(std::move(run));
+        }
+    through = {};
     const TPicture* image = vrRunState().conversion.image;
     const std::size_t placed = vrDecideInOrder<Round>(
         runs.size(), AheadShares(runs.size()),
@@ -1119,10 +1186,10 @@ void Place_fillets_at_tangents() {
                     }
                 }
         },
-        [&](std::size_t k, const Round& f, std::unordered_set<const void*>* changed) {
+        [&](std::size_t k, const Round& f, VrChangedSet* changed) {
             RunChanges(runs[k], changed);
             PlaceRound(runs[k], f);
         });
-    if (placed) links = JoinedLinks();
-    Place_corner_rounds(std::move(links));
+    if (placed) links = JoinedLinks(mem);
+    Place_corner_rounds(std::move(links), mem);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory_resource>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/junction/vrahead.h"
+#include "vectorize/junction/vrjarena.h"
 
 namespace {
 
@@ -285,10 +287,12 @@ bool InkIsRing(const Ink& ink, double width, Circle* c) {
 
 class RingFinder {
 public:
-    RingFinder() {
+    // The finder's tables come from `mem`, which only this thread may use.
+    explicit RingFinder(std::pmr::memory_resource* mem)
+        : pieces_(mem), index_(mem), grid_(mem), next_(mem), nextAt_(mem) {
         // The links are looked at on the run's threads, each share of them keeping its
         // own pieces and ways on, joined in scan order: looking only reads the records.
-        std::vector<VrRecord*> links;
+        std::pmr::vector<VrRecord*> links(mem);
         V_Begin_scan(VR_MASK_LINKS, 0);
         while (VrRecord* r = V_Next_record()) links.push_back(r);
         V_End_scan();
@@ -306,9 +310,7 @@ public:
         pieces_.reserve(total);
         for (const std::vector<Piece>& f : found) pieces_.insert(pieces_.end(), f.begin(), f.end());
         found = {};
-        // One table and one list instead of a node or a list per piece: after a run on
-        // several threads this thread's heap has few pages at hand, and each new one
-        // faults.
+        // One table and one list instead of a node or a list per piece.
         index_.reserve(pieces_.size());
         for (std::size_t i = 0; i < pieces_.size(); ++i) index_.push_back({pieces_[i].rec, int(i)});
         std::sort(index_.begin(), index_.end(), ByRecord);
@@ -587,11 +589,11 @@ private:
     bool OthersCross(const Loop& loop, const Circle& c) const;
     void Replace(const Loop& loop, const Circle& c);
 
-    std::vector<Piece> pieces_;
-    std::vector<std::pair<const VrRecord*, int>> index_;  // by record
-    std::unordered_map<long long, std::vector<End>> grid_;
-    std::vector<End> next_;            // Neighbours of every end, end after end
-    std::vector<std::size_t> nextAt_;  // where end 2 x piece + side begins in next_
+    std::pmr::vector<Piece> pieces_;
+    std::pmr::vector<std::pair<const VrRecord*, int>> index_;  // by record
+    std::pmr::unordered_map<long long, std::pmr::vector<End>> grid_;
+    std::pmr::vector<End> next_;            // Neighbours of every end, end after end
+    std::pmr::vector<std::size_t> nextAt_;  // where end 2 x piece + side begins in next_
     End start_{0, 0};
     std::vector<int> path_;
     int steps_ = 0;
@@ -755,6 +757,7 @@ void RingFinder::Replace(const Loop& loop, const Circle& c) {
 void Close_small_rings() {
     const TPicture* image = vrRunState().conversion.image;
     if (!image) return;
-    RingFinder finder;
+    VrPassArena arena(std::size_t(32) << 20);
+    RingFinder finder(arena.resource());
     finder.Run(Ink(image));
 }

@@ -34,7 +34,7 @@ struct Cells {
         reads->push_back(&v[k + 1]);
         reads->push_back(&v[Far(k)]);
     }
-    void Take(std::size_t k, int result, std::unordered_set<const void*>* changed) {
+    void Take(std::size_t k, int result, VrChangedSet* changed) {
         const std::size_t other = (k * 13 + 5) % v.size();
         changed->insert(&v[k + 1]);
         changed->insert(&v[other]);
@@ -48,9 +48,7 @@ std::size_t Decide(Cells& cells, std::size_t count, int shares) {
     return vrDecideInOrder<int>(
         count, shares, [&](std::size_t k, int* out) { return cells.Fit(k, out); },
         [&](std::size_t k, std::vector<const void*>* reads) { cells.Reads(k, reads); },
-        [&](std::size_t k, int result, std::unordered_set<const void*>* changed) {
-            cells.Take(k, result, changed);
-        });
+        [&](std::size_t k, int result, VrChangedSet* changed) { cells.Take(k, result, changed); });
 }
 
 TEST(DecideInOrder, RunningAheadGivesTheDecisionsOfOneAtATime) {
@@ -59,7 +57,7 @@ TEST(DecideInOrder, RunningAheadGivesTheDecisionsOfOneAtATime) {
         for (std::size_t k = 0; k < count; ++k) {
             int result = 0;
             if (one.Fit(k, &result)) {
-                std::unordered_set<const void*> ignored;
+                VrChangedSet ignored;
                 one.Take(k, result, &ignored);
             }
         }

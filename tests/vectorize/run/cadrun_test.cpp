@@ -579,10 +579,12 @@ TEST_F(CadRunThreads, RecordsAreTheSameOnAnyNumberOfThreads) {
 // Rounds placed one after another, their fitting done ahead on the run's threads: a tee's
 // two rounds meet its stem at one junction and a rounded rectangle's corners share its
 // sides, so that placing a round changes records that the next one's fitting read, and
-// that one is fitted again. The records are those of one thread.
+// that one is fitted again. The runs, chains and joints through the links are looked for
+// in shares of the links too, a chain or a joint reached from links of two shares. The
+// records are those of one thread.
 TEST_F(CadRunThreads, RoundsFittedAheadOnSeveralThreadsGiveTheRecordsOfOneThread) {
     constexpr double kPi = 3.14159265358979323846;
-    const int w = 2400, h = 2000;
+    const int w = 2400, h = 2600;
     PicturePtr pic = vrtest::Blank(w, h, 300);
     Picture canvas{pic.get()};
     drawgen::Drawing<Picture> d(canvas, w, h);
@@ -598,7 +600,7 @@ TEST_F(CadRunThreads, RoundsFittedAheadOnSeveralThreadsGiveTheRecordsOfOneThread
         }
     }
     // Rounded rectangles.
-    for (int row = 0; row < 5; ++row)
+    for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 12; ++col) {
             const double x0 = 40 + col * 195, y0 = 1020 + row * 190, x1 = x0 + 170, y1 = y0 + 150,
                          r = 24;
