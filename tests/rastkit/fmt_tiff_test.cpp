@@ -351,26 +351,22 @@ TEST_F(TiffTest, LargePageReadOnTwoThreadsIsThePageReadOnOne) {
     }
     const Bytes file =
         MakeTiff({m}, Layout{"g4 strips", COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 700});
-    Imported one, two;
-    Import(file, one, 0, 0, 1);
-    Import(file, two, 0, 0, 2);
-    ASSERT_NE(one.image, nullptr);
-    ASSERT_NE(two.image, nullptr);
-    EXPECT_EQ(two.error, 0);
-    EXPECT_TRUE(ToModel(two.image) == m);
-
+    // A clean file, and one damaged halfway: the same rows and the same error.
     Bytes damaged = file;
     for (std::size_t at = damaged.size() / 2; at < damaged.size() / 2 + 8; ++at)
         damaged[at] = std::uint8_t(~damaged[at]);
-    Imported partOne, partTwo;
-    Import(damaged, partOne, 0, 0, 1);
-    Import(damaged, partTwo, 0, 0, 2);
-    ASSERT_NE(partOne.image, nullptr);
-    ASSERT_NE(partTwo.image, nullptr);
-    EXPECT_NE(partOne.error, 0);
-    EXPECT_EQ(partTwo.error, partOne.error);
-    EXPECT_EQ(partTwo.status, partOne.status);
-    EXPECT_TRUE(ToModel(partTwo.image) == ToModel(partOne.image));
+    const Bytes* const files[] = {&file, &damaged};
+    for (const Bytes* bytes : files) {
+        Imported one, two;
+        Import(*bytes, one, 0, 0, 1);
+        Import(*bytes, two, 0, 0, 2);
+        ASSERT_NE(one.image, nullptr);
+        ASSERT_NE(two.image, nullptr);
+        EXPECT_EQ(one.error == 0, bytes == &file);
+        EXPECT_EQ(two.error, one.error);
+        EXPECT_EQ(two.status, one.status);
+        EXPECT_TRUE(ToModel(two.image) == (bytes == &file ? m : ToModel(one.image)));
+    }
 
     // Memory running out at the image, in the first tiles, and late in the page.
     for (const long allowed : {0L, 1L, 40L, 3000L}) {

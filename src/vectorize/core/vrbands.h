@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory_resource>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -66,6 +68,46 @@ private:
     std::size_t bytes_ = 0;
     bool large_ = false;
     T* data_ = nullptr;
+};
+
+// Room handed out in order from one region taken whole, with the heap behind it for what
+// goes beyond: the many small tables and nodes of a large object or pass, on a fresh
+// thread's heap, would fault page after page on the critical path. Nothing is given
+// back before the region ends.
+class VrRegion {
+public:
+    VrRegion() = default;
+    ~VrRegion() {
+        pool_.reset();
+        if (large_)
+            vq::LargeFree(region_, bytes_);
+        else
+            ::operator delete(region_, std::nothrow);
+    }
+    VrRegion(const VrRegion&) = delete;
+    VrRegion& operator=(const VrRegion&) = delete;
+
+    // Takes `bytes` once, on large pages when `large` and else from the heap; without
+    // the memory (or when taken already) everything keeps coming from the heap.
+    void Take(std::size_t bytes, bool large) {
+        if (pool_ || bytes == 0) return;
+        region_ = large ? vq::LargeAlloc(bytes) : ::operator new(bytes, std::nothrow);
+        if (!region_) return;
+        large_ = large;
+        bytes_ = bytes;
+        pool_.emplace(region_, bytes_, std::pmr::get_default_resource());
+    }
+    bool Taken() const { return pool_.has_value(); }
+    // For the thread that took the region only.
+    std::pmr::memory_resource* resource() {
+        return pool_ ? &*pool_ : std::pmr::get_default_resource();
+    }
+
+private:
+    void* region_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool large_ = false;
+    std::optional<std::pmr::monotonic_buffer_resource> pool_;
 };
 
 // The bands an object of `pixels` black pixels over `rows` rows is split into on the

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory_resource>
-#include <optional>
 
 #include "platform/largepages.h"
+#include "vectorize/core/vrbands.h"
 
 class VrPassArena {
 public:
@@ -20,26 +20,12 @@ public:
     explicit VrPassArena(std::size_t bytes) {
         if (bytes < (std::size_t(64) << 10)) return;
         bytes = std::max(bytes, vq::kLargeBlockBytes);
-        if (!vq::WorthLargeAlloc(bytes)) return;
-        region_ = vq::LargeAlloc(bytes);
-        if (!region_) return;
-        bytes_ = bytes;
-        pool_.emplace(region_, bytes_, std::pmr::get_default_resource());
+        if (vq::WorthLargeAlloc(bytes)) region_.Take(bytes, true);
     }
-    ~VrPassArena() {
-        pool_.reset();
-        if (region_) vq::LargeFree(region_, bytes_);
-    }
-    VrPassArena(const VrPassArena&) = delete;
-    VrPassArena& operator=(const VrPassArena&) = delete;
 
     // For the thread that made the arena only.
-    std::pmr::memory_resource* resource() {
-        return pool_ ? &*pool_ : std::pmr::get_default_resource();
-    }
+    std::pmr::memory_resource* resource() { return region_.resource(); }
 
 private:
-    void* region_ = nullptr;
-    std::size_t bytes_ = 0;
-    std::optional<std::pmr::monotonic_buffer_resource> pool_;
+    VrRegion region_;
 };

@@ -891,42 +891,15 @@ void CloseArcs(VtrWork& w) {
 
 // ---- Shared with the fill recognition ----------------------------------------------------
 
-VtrNodeStore::~VtrNodeStore() {
-    pool_.reset();
-    if (large_)
-        vq::LargeFree(region_, bytes_);
-    else
-        ::operator delete(region_, std::nothrow);
-}
-
 void VtrNodeStore::Reserve(std::size_t bytes) {
-    if (pool_ || bytes == 0) return;
     // Only worth it on large pages: a region from the heap faults as the heap does.
-    if (!vrWorthLargeScratch(bytes)) return;
-    region_ = vq::LargeAlloc(bytes);
-    if (!region_) return;
-    large_ = true;
-    bytes_ = bytes;
-    pool_.emplace(region_, bytes_, std::pmr::get_default_resource());
-}
-
-VtrElementStore::~VtrElementStore() {
-    pool_.reset();
-    if (large_)
-        vq::LargeFree(region_, bytes_);
-    else
-        ::operator delete(region_, std::nothrow);
+    if (vrWorthLargeScratch(bytes)) region_.Take(bytes, true);
 }
 
 void VtrElementStore::Reserve(std::size_t count) {
-    if (pool_ || count == 0) return;
-    const std::size_t bytes = count * sizeof(VtrElement);
-    large_ = vq::WorthLargeAlloc(bytes);
-    region_ = large_ ? vq::LargeAlloc(bytes) : ::operator new(bytes, std::nothrow);
     // Without the region each chain takes its elements from the heap.
-    if (!region_) return;
-    bytes_ = bytes;
-    pool_.emplace(region_, bytes_, std::pmr::get_default_resource());
+    const std::size_t bytes = count * sizeof(VtrElement);
+    region_.Take(bytes, vq::WorthLargeAlloc(bytes));
 }
 
 void VtrOutOfMemory(const char* text) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory_resource>
 #include <new>
-#include <optional>
 #include <utility>
 #include <vector>
 
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrstruct.h"
 #include "vectorize/run/vrparam.h"
 #include "vectorize/trace/vrchain.h"
@@ -73,23 +73,13 @@ inline VrRecord* VtrTag(VtrJunction* j) { return reinterpret_cast<VrRecord*>(j);
 // small page of that costs a fault, on the object's critical path.
 class VtrElementStore {
 public:
-    VtrElementStore() = default;
-    ~VtrElementStore();
-    VtrElementStore(const VtrElementStore&) = delete;
-    VtrElementStore& operator=(const VtrElementStore&) = delete;
-
     // Prepares room for `count` elements (once, before any is taken); chains given
     // more than that get the rest from the heap.
     void Reserve(std::size_t count);
-    std::pmr::memory_resource* resource() {
-        return pool_ ? &*pool_ : std::pmr::get_default_resource();
-    }
+    std::pmr::memory_resource* resource() { return region_.resource(); }
 
 private:
-    void* region_ = nullptr;
-    std::size_t bytes_ = 0;
-    bool large_ = false;
-    std::optional<std::pmr::monotonic_buffer_resource> pool_;
+    VrRegion region_;
 };
 
 // The junctions and chains of a large object and the tables that look them up, in one
@@ -99,28 +89,21 @@ private:
 // object) each comes from the heap.
 class VtrNodeStore {
 public:
-    VtrNodeStore() = default;
-    ~VtrNodeStore();
-    VtrNodeStore(const VtrNodeStore&) = delete;
-    VtrNodeStore& operator=(const VtrNodeStore&) = delete;
-
     // Prepares a region of `bytes` (once, before any junction or chain is made); beyond
     // it the store takes more from the heap.
     void Reserve(std::size_t bytes);
-    std::pmr::memory_resource* resource() {
-        return pool_ ? &*pool_ : std::pmr::get_default_resource();
-    }
+    std::pmr::memory_resource* resource() { return region_.resource(); }
     // A value-initialised junction or chain; null when memory runs out.
     template <class T, class... Args>
     T* New(Args&&... args) {
-        if (!pool_) return new (std::nothrow) T{std::forward<Args>(args)...};
+        if (!region_.Taken()) return new (std::nothrow) T{std::forward<Args>(args)...};
         void*& free = FreeList<T>();
         void* p = free;
         if (p) {
             free = *static_cast<void**>(p);
         } else {
             try {
-                p = pool_->allocate(sizeof(T), alignof(T));
+                p = region_.resource()->allocate(sizeof(T), alignof(T));
             } catch (const std::bad_alloc&) {
                 return nullptr;
             }
@@ -130,7 +113,7 @@ public:
     template <class T>
     void Delete(T* p) {
         if (!p) return;
-        if (!pool_) {
+        if (!region_.Taken()) {
             delete p;
             return;
         }
@@ -143,12 +126,9 @@ public:
 private:
     template <class T>
     void*& FreeList();
-    void* region_ = nullptr;
-    std::size_t bytes_ = 0;
-    bool large_ = false;
+    VrRegion region_;
     void* freeJunctions_ = nullptr;
     void* freeChains_ = nullptr;
-    std::optional<std::pmr::monotonic_buffer_resource> pool_;
 };
 
 template <>

@@ -97,15 +97,7 @@ std::vector<VrRecord*> List(VrObject* o, unsigned type) {
 
 struct ObjectOwner {
     VrObject* o;
-    ~ObjectOwner() {
-        for (VrRecord*& head : o->obj.heads)
-            for (VrRecord* r = head; r;) {
-                VrRecord* next = r->next;
-                V_Free_record(r);
-                r = next;
-            }
-        V_Free_record(o);
-    }
+    ~ObjectOwner() { FreeVectorizedObject(o); }
 };
 
 class Vectorizer : public VrTest {};
