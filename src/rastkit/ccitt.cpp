@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "rastkit/ccitt_tables.h"
@@ -38,25 +39,27 @@ inline std::uint8_t reverseByte(std::uint8_t b) {
     return static_cast<std::uint8_t>(reverseBitsInBytes(b));
 }
 
-// A growable array of changing elements with the front slot and sentinels.
+// A growable array of changing elements with the front slot and sentinels. Its room is
+// left unwritten until rows fill it: most rows change colour a few times, and zeroing it
+// all would fault in pages that are never read (nothing past the sentinels is read).
 struct ChangeRow {
-    std::vector<std::int32_t> buf;
-    std::int32_t* c = nullptr;  // buf.data() + kFront
+    std::unique_ptr<std::int32_t[]> buf;
+    std::int32_t* c = nullptr;  // buf.get() + kFront
     int count = 0;
     int capacity = 0;  // usable elements before the sentinels must go
 
     bool reserve(int n) {
         if (n <= capacity) return true;
-        try {
-            const std::size_t want =
-                static_cast<std::size_t>(std::max(n, capacity * 2)) + kFront + kBehind;
-            buf.resize(want);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        const std::size_t had = buf ? static_cast<std::size_t>(capacity) + kFront + kBehind : 0;
+        const std::size_t want =
+            static_cast<std::size_t>(std::max(n, capacity * 2)) + kFront + kBehind;
+        std::unique_ptr<std::int32_t[]> grown(new (std::nothrow) std::int32_t[want]);
+        if (!grown) return false;
+        if (had) std::memcpy(grown.get(), buf.get(), had * sizeof(std::int32_t));
+        buf = std::move(grown);
         buf[0] = -1;
-        c = buf.data() + kFront;
-        capacity = static_cast<int>(buf.size()) - kFront - kBehind;
+        c = buf.get() + kFront;
+        capacity = static_cast<int>(want) - kFront - kBehind;
         return true;
     }
     void seal(std::int32_t width) {
@@ -489,7 +492,9 @@ struct BitWriter {
     std::uint64_t acc = 0;
     int nb = 0;
     bool lsb = false;
-    std::vector<std::uint8_t> buf;
+    // Written from the front only: left unzeroed, a strip's few kilobytes touch a page or
+    // two of it instead of all sixteen.
+    std::unique_ptr<std::uint8_t[]> buf;
     std::size_t used = 0;
     std::uint64_t flushed = 0;
     ByteSink* sink = nullptr;
@@ -501,7 +506,7 @@ struct BitWriter {
         acc = 0;
         nb = 0;
         lsb = lsbFirst;
-        if (buf.size() != kBufSize) buf.assign(kBufSize, 0);
+        if (!buf) buf.reset(new std::uint8_t[kBufSize]);
         used = 0;
         flushed = 0;
         sink = s;
@@ -510,7 +515,7 @@ struct BitWriter {
 
     void drain() {
         if (used == 0) return;
-        if (!sinkFailed && (sink == nullptr || !sink->write({buf.data(), used}))) sinkFailed = true;
+        if (!sinkFailed && (sink == nullptr || !sink->write({buf.get(), used}))) sinkFailed = true;
         flushed += used;
         used = 0;
     }
@@ -519,7 +524,7 @@ struct BitWriter {
         if (__builtin_expect(used + 4 > kBufSize, 0)) drain();
         std::uint32_t be = __builtin_bswap32(word);
         if (lsb) be = static_cast<std::uint32_t>(reverseBitsInBytes(be));
-        std::memcpy(buf.data() + used, &be, 4);
+        std::memcpy(buf.get() + used, &be, 4);
         used += 4;
     }
 

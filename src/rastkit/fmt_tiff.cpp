@@ -534,12 +534,16 @@ std::int32_t* runsOfRow(const std::vector<InkTile>& tiles, int r, std::int32_t* 
 
 // What a thread codes its strips with, made once for all of them: an encoder and rows
 // as wide as the page, fresh memory that would otherwise be faulted in again for every
-// strip.
+// strip. The run row is left unwritten until a row's runs fill it: most rows have few,
+// and zeroing all of it would fault in pages that no row reaches.
 struct StripCoder {
-    explicit StripCoder(std::int32_t cols) : runs(std::size_t(cols) + 2) {}
+    explicit StripCoder(std::int32_t tileCols, std::int32_t cols)
+        : runs(new std::int32_t[std::size_t(cols) + 2]) {
+        tiles.reserve(std::size_t(tileCols));
+    }
     ccitt::Encoder g4;
     std::vector<InkTile> tiles;
-    std::vector<std::int32_t> runs;
+    std::unique_ptr<std::int32_t[]> runs;
 };
 
 // Rows [y0, y1) of the image, whole tile rows from y0, as a Group 4 stream of their own
@@ -551,7 +555,7 @@ int codeG4Strip(const TPicture* image, std::int32_t y0, std::int32_t y1, StripCo
     ccitt::VectorSink sink(out);
     ccitt::Encoder& g4 = coder.g4;
     std::vector<InkTile>& tiles = coder.tiles;
-    std::vector<std::int32_t>& runs = coder.runs;
+    std::int32_t* const runs = coder.runs.get();
     ccitt::Options options;
     options.coding = ccitt::Coding::kGroup4;
     int rc = g4.start(options, image->cols, &sink);
@@ -564,8 +568,8 @@ int codeG4Strip(const TPicture* image, std::int32_t y0, std::int32_t y1, StripCo
                     InkTile{tc, IsBlack(row[tc]) ? nullptr : row[tc], ColumnMask(image, tc)});
         const int rows = std::min(32, y1 - 32 * tr);
         for (int r = 0; rc == ccitt::kOk && r < rows; ++r) {
-            const std::int32_t* end = runsOfRow(tiles, r, runs.data());
-            rc = g4.encodeRow({runs.data(), std::size_t(end - runs.data())});
+            const std::int32_t* end = runsOfRow(tiles, r, runs);
+            rc = g4.encodeRow({runs, std::size_t(end - runs)});
         }
     }
     if (rc == ccitt::kOk) rc = g4.finish();
@@ -626,7 +630,7 @@ int rastExportImageG4Strips(rastImage image, std::FILE* file, int threads) {
                 const std::int32_t y0 = s * rastG4StripRows;
                 const std::int32_t y1 = std::min(rows, y0 + rastG4StripRows);
                 try {
-                    if (!coder) coder.emplace(cols);
+                    if (!coder) coder.emplace(image->tileCols, cols);
                     status[std::size_t(s)] =
                         codeG4Strip(image, y0, y1, *coder, coded[std::size_t(s)]);
                 } catch (const std::bad_alloc&) {

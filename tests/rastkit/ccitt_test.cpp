@@ -285,8 +285,15 @@ TEST_F(CcittInterop, RandomImagesOfAwkwardWidths) {
     const struct {
         int w, h;
         double density;
-    } cases[] = {{1, 40, 0.5},    {31, 33, 0.5},  {31, 1, 0.3},
-                 {2561, 24, 0.1}, {2561, 6, 0.9}, {13000, 2, 0.02}};
+    } cases[] = {{1, 40, 0.5},
+                 {31, 33, 0.5},
+                 {31, 1, 0.3},
+                 {2561, 24, 0.1},
+                 {2561, 6, 0.9},
+                 {13000, 2, 0.02},
+                 // Rows with more colour changes than the coders first make room for: the
+                 // room grows in the middle of a row and keeps what the row had.
+                 {140001, 3, 0.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "w " << c.w << " "
                                         << "h " << c.h << " "
