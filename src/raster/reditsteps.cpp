@@ -47,13 +47,11 @@ int stepWindow(G_EXTENTS* rect) {
     clipExtentsToImage(rect, source);
     // A window over the whole page (select-all, and every conversion of a whole page)
     // takes all of the source: its tiles are handed to work image 1 as they are, where
-    // copying them would fill as many fresh tiles, a page fault each.
+    // copying them would fill as many fresh tiles, a page fault each. The step begins
+    // with both work images white (selectionStep).
     bool taken = false;
-    if (coversImage(*rect, source) && !rastUndoIsLogging(source)) {
-        rastClearImage(c.work1);
-        rastClearImage(c.work2);
+    if (coversImage(*rect, source) && !rastUndoIsLogging(source))
         taken = rastOrImage(c.work1, source, 1) != 0;
-    }
     if (!taken) {
         rastSetGCColor(c.gc, 1);
         if (!rastDrawFilledRectangle(c.work2, c.gc, rect) ||
@@ -65,6 +63,13 @@ int stepWindow(G_EXTENTS* rect) {
         // Handing the rectangle's tiles over needs no memory; work image 2 is left white.
         rastAndNotImage(source, c.work2, 1);
     }
+    // Into an empty target (always the first step's: selectionStep empties it) the pixels
+    // new to it are all those taken: work image 2 and the target get their copies
+    // together, the taken tiles read once for both. Without the memory for both nothing
+    // has changed, and the copies are made one after the other.
+    const bool specks = c.speckleMode && c.speckleKeep == 0;
+    const bool emptyTarget = c.stepCount == 0 || rastImageIsAllWhite(target);
+    if (!specks && emptyTarget && rastOrImageIntoBoth(c.work2, target, c.work1)) return kOk;
     if (!rastOrImage(c.work2, c.work1, 0)) {
         rastClearImage(c.work2);
         rastOrImage(target, c.work1, 1);

@@ -262,16 +262,44 @@ void CopyTiles(TPicture* d, const TPicture* s, std::int64_t from, std::int64_t t
     }
 }
 
-template <Op op, bool kLogged>
-int CopyBoolean(TPicture* d, const TPicture* s, const char* name) {
+inline bool Logging(const TPicture* d) { return d->log && d->log->enabled; }
+
+// Bitmaps the copying form into d needs, on the calling thread.
+template <Op op>
+std::int64_t CopyNeedAll(const TPicture* d, const TPicture* s) {
     const std::int64_t n = TileCount(d);
-    TileReserve reserve;
-    if (!reserve.Reserve(CopyNeed<op, kLogged>(d, s, 0, n))) {
+    return Logging(d) ? CopyNeed<op, true>(d, s, 0, n) : CopyNeed<op, false>(d, s, 0, n);
+}
+
+// d op= s on the calling thread, with the bitmaps counted by CopyNeedAll in `reserve`.
+template <Op op>
+void CopyAll(TPicture* d, const TPicture* s, TileReserve& reserve) {
+    const std::int64_t n = TileCount(d);
+    if (Logging(d)) {
+        TileWriter<true> w(d);
+        CopyTiles<op, true>(d, s, 0, n, reserve, w);
+    } else {
+        TileWriter<false> w(d);
+        CopyTiles<op, false>(d, s, 0, n, reserve, w);
+    }
+}
+
+// Every destination op= s on the calling thread; every bitmap is reserved before any
+// tile changes, so that a lack of memory leaves all of them as they were.
+template <Op op>
+int CopyBoolean(TPicture* const* ds, int count, const TPicture* s, const char* name) {
+    std::unique_ptr<TileReserve[]> reserves(new (std::nothrow) TileReserve[std::size_t(count)]);
+    if (!reserves) {
         NoMemory(name);
         return 0;
     }
-    TileWriter<kLogged> w(d);
-    CopyTiles<op, kLogged>(d, s, 0, n, reserve, w);
+    for (int j = 0; j < count; ++j) {
+        if (!reserves[std::size_t(j)].Reserve(CopyNeedAll<op>(ds[j], s))) {
+            NoMemory(name);
+            return 0;
+        }
+    }
+    for (int j = 0; j < count; ++j) CopyAll<op>(ds[j], s, reserves[std::size_t(j)]);
     return 1;
 }
 
@@ -298,44 +326,55 @@ int CopyBands(const TPicture* d) {
     return std::max(1, std::min(threads, d->tileRows / kBandTileRows));
 }
 
-// The copy in shares of tile rows, on `bands` threads side by side. Every share's
-// bitmaps are reserved before any tile changes, so that a lack of memory leaves the
-// destination as it was.
+// The copy into every destination (unlogged, of one size) in shares of tile rows, on
+// `bands` threads side by side; a share does its rows of every destination, so that the
+// source's tiles are read from the cache for all but the first. Every share's bitmaps
+// are reserved before any tile changes, so that a lack of memory leaves the destinations
+// as they were.
 template <Op op>
-int CopyBooleanInBands(TPicture* d, const TPicture* s, const char* name, int bands) {
+int CopyBooleanInBands(TPicture* const* ds, int dests, const TPicture* s, const char* name,
+                       int bands) {
     try {
         const int shares = bands * kSharesPerBand;
         const auto count = static_cast<std::size_t>(shares);
+        const auto width = static_cast<std::size_t>(dests);
         std::vector<std::int64_t> start(count + 1);
-        std::vector<std::int64_t> need(count);
+        std::vector<std::int64_t> need(count * width);
         for (std::size_t k = 0; k <= count; ++k)
-            start[k] = std::int64_t(vq::ShareStart(int(k), shares, std::size_t(d->tileRows))) *
-                       d->tileCols;
-        std::int64_t total = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            need[k] = CopyNeed<op, false>(d, s, start[k], start[k + 1]);
-            total += need[k];
-        }
-        // The shares' bitmaps, touched ahead on the band threads.
-        PrepareTiles(total);
-        std::unique_ptr<TileReserve[]> reserves(new TileReserve[count]);
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!reserves[k].Reserve(need[k])) {
-                NoMemory(name);
-                return 0;
+            start[k] = std::int64_t(vq::ShareStart(int(k), shares, std::size_t(s->tileRows))) *
+                       s->tileCols;
+        for (std::size_t k = 0; k < count; ++k)
+            for (std::size_t j = 0; j < width; ++j)
+                need[k * width + j] = CopyNeed<op, false>(ds[j], s, start[k], start[k + 1]);
+        std::unique_ptr<TileReserve[]> reserves(new TileReserve[count * width]);
+        for (std::size_t j = 0; j < width; ++j) {
+            // A destination's bitmaps, touched ahead on the band threads, one destination at
+            // a time: both at once would take twice the blocks in one go, on as many band
+            // threads, and a thread started for them brings fresh memory of its own.
+            std::int64_t total = 0;
+            for (std::size_t k = 0; k < count; ++k) total += need[k * width + j];
+            PrepareTiles(total);
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!reserves[k * width + j].Reserve(need[k * width + j])) {
+                    NoMemory(name);
+                    return 0;
+                }
             }
         }
-        std::vector<std::uint64_t> changes(count, 0);
+        std::vector<std::uint64_t> changes(count * width, 0);
         std::atomic<int> next{0};
         vq::RunBands(bands, [&](int) {
             for (int k = next++; k < shares; k = next++) {
                 const auto at = static_cast<std::size_t>(k);
-                TileWriter<false> w(d, false);
-                CopyTiles<op, false>(d, s, start[at], start[at + 1], reserves[at], w);
-                changes[at] = w.Changes();
+                for (std::size_t j = 0; j < width; ++j) {
+                    TileWriter<false> w(ds[j], false);
+                    CopyTiles<op, false>(ds[j], s, start[at], start[at + 1],
+                                         reserves[at * width + j], w);
+                    changes[at * width + j] = w.Changes();
+                }
             }
         });
-        for (std::uint64_t c : changes) d->stamp += c;
+        for (std::size_t k = 0; k < count * width; ++k) ds[k % width]->stamp += changes[k];
     } catch (const std::bad_alloc&) {
         NoMemory(name);
         return 0;
@@ -343,14 +382,15 @@ int CopyBooleanInBands(TPicture* d, const TPicture* s, const char* name, int ban
     return 1;
 }
 
+// Every destination (distinct, none of them the source, all of the source's size) op= s.
 template <Op op>
-int CopyBooleanFor(TPicture* d, const TPicture* s, const char* name) {
+int CopyBooleanFor(TPicture* const* ds, int dests, const TPicture* s, const char* name) {
     if constexpr (op == Op::kOr || op == Op::kAnd) {
-        if (const int bands = CopyBands(d); bands > 1)
-            return CopyBooleanInBands<op>(d, s, name, bands);
+        int bands = CopyBands(ds[0]);
+        for (int j = 1; j < dests; ++j) bands = std::min(bands, CopyBands(ds[j]));
+        if (bands > 1) return CopyBooleanInBands<op>(ds, dests, s, name, bands);
     }
-    if (d->log && d->log->enabled) return CopyBoolean<op, true>(d, s, name);
-    return CopyBoolean<op, false>(d, s, name);
+    return CopyBoolean<op>(ds, dests, s, name);
 }
 
 int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
@@ -372,15 +412,16 @@ int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
         return 0;
     }
     if (!move) {
+        TPicture* const ds[] = {d};
         switch (op) {
             case Op::kOr:
-                return CopyBooleanFor<Op::kOr>(d, s, name);
+                return CopyBooleanFor<Op::kOr>(ds, 1, s, name);
             case Op::kAnd:
-                return CopyBooleanFor<Op::kAnd>(d, s, name);
+                return CopyBooleanFor<Op::kAnd>(ds, 1, s, name);
             case Op::kAndNot:
-                return CopyBooleanFor<Op::kAndNot>(d, s, name);
+                return CopyBooleanFor<Op::kAndNot>(ds, 1, s, name);
             case Op::kXor:
-                return CopyBooleanFor<Op::kXor>(d, s, name);
+                return CopyBooleanFor<Op::kXor>(ds, 1, s, name);
         }
     }
     const std::int64_t n = TileCount(d);
@@ -475,6 +516,20 @@ int TPictureXorTPicture(TPicture* destination, TPicture* source, int move) {
 
 int rastOrImage(rastImage destination, rastImage source, int move) {
     return Boolean(Op::kOr, destination, source, move, "rastOrImage");
+}
+int rastOrImageIntoBoth(rastImage first, rastImage second, rastImage source) {
+    const char* const name = "rastOrImageIntoBoth";
+    if (NoImage(name, first, second, source)) return 0;
+    if (!SameSize(first, source) || !SameSize(second, source)) {
+        TraceError(RAST_ERR_RANGE, name);
+        return 0;
+    }
+    // An image or'ed with itself stays as it is, and one destination named twice takes
+    // the source once.
+    if (first == source || first == second) return Boolean(Op::kOr, second, source, 0, name);
+    if (second == source) return Boolean(Op::kOr, first, source, 0, name);
+    TPicture* const ds[] = {first, second};
+    return CopyBooleanFor<Op::kOr>(ds, 2, source, name);
 }
 int rastAndImage(rastImage destination, rastImage source, int move) {
     return Boolean(Op::kAnd, destination, source, move, "rastAndImage");

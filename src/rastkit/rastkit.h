@@ -217,6 +217,9 @@ int PutWordsTPicture(TPicture* picture, int row, const std::uint32_t* words);
 // of an all-black source tile onto a bitmap tile that the destination's undo log has
 // not saved yet needs one tile.
 int rastOrImage(rastImage destination, rastImage source, int move);
+// first OR= source and second OR= source as one operation: both change, or neither when
+// memory runs out. A source read once for both is cheaper than two copies of it.
+int rastOrImageIntoBoth(rastImage first, rastImage second, rastImage source);
 int rastAndImage(rastImage destination, rastImage source, int move);
 int rastAndNotImage(rastImage destination, rastImage source, int move);
 int rastXorImage(rastImage destination, rastImage source, int move);

@@ -1,5 +1,6 @@
 // Selection state: add and remove orientation, undoing steps, select-all, reselecting,
 // applying, bounds, and a step that runs out of memory.
+#include "rastkit/kitthreads.h"
 #include "redit_fixture.h"
 
 namespace rtest {
@@ -92,6 +93,50 @@ TEST_F(Selection, AWholePageWindowTakesAllOfItsSideAndUnpickPutsItBack) {
     }
 }
 
+// A first step on a page tall enough for its copies to split into bands of tile rows:
+// on one thread and on three the same pixels in every image, for a window over the whole
+// page and one whose edges cut tiles and whose rows cross a band's seam; what was taken,
+// what is new to the selection and the selection itself are the same pixels.
+class TallSelection : public ReditTest {
+protected:
+    static std::vector<std::uint32_t> Words(rastImage image) {
+        const int rows = TPictureRows(image), words = (TPictureColumns(image) + 31) / 32;
+        std::vector<std::uint32_t> out(std::size_t(rows) * std::size_t(words));
+        for (int y = 0; y < rows; ++y)
+            EXPECT_EQ(GetWordsTPicture(image, y, out.data() + std::size_t(y) * words), 1);
+        return out;
+    }
+};
+
+TEST_F(TallSelection, AFirstStepIsTheSameOnOneThreadAndOnSeveral) {
+    const G_EXTENTS windows[] = {{0, 0, 299, 2099}, {5, 700, 250, 1400}};
+    for (const G_EXTENTS& w : windows) {
+        SCOPED_TRACE(w.ymin);
+        std::vector<std::uint32_t> seen[2][4];
+        for (int k = 0; k < 2; ++k) {
+            create(300, 2100);
+            fill(ctx().raster, 3, 10, 290, 12);       // a rule across the page
+            fill(ctx().raster, 40, 1000, 200, 1100);  // a block across the seam of two bands
+            fill(ctx().raster, 64, 1536, 95, 1567);   // one whole tile
+            fill(ctx().raster, 0, 2090, 299, 2099);   // the last rows, in a partial tile row
+            ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+            ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+            {
+                const RastKitThreads split(k == 0 ? 1 : 3);
+                ASSERT_EQ(window(w.xmin, w.ymin, w.xmax, w.ymax), redit::kOk);
+            }
+            const rastImage images[] = {ctx().raster, ctx().selection, ctx().work1, ctx().work2};
+            for (int i = 0; i < 4; ++i) seen[k][i] = Words(images[i]);
+            EXPECT_EQ(seen[k][2], seen[k][1]);
+            EXPECT_EQ(seen[k][3], seen[k][1]);
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(seen[0][i] == seen[1][i]) << "image " << i;
+        const long block = 161 * 101;
+        EXPECT_EQ(blackPixels(ctx().selection),
+                  w.ymin == 0 ? 288 * 3 + block + 32 * 32 + 3000 : block);
+    }
+}
+
 TEST_F(Selection, UnpickWithoutStepsDoesNothing) {
     EXPECT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
@@ -174,6 +219,18 @@ TEST_F(Selection, ApplyMergesAndUndoEmptiesTheKeptSelection) {
     ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
+}
+
+// After an apply the raster holds the selected pixels as well: a whole-page window then
+// takes all of them, but only those the selection lacked are new to it.
+TEST_F(Selection, AWholePageWindowAfterApplyAddsOnlyWhatTheSelectionLacked) {
+    ASSERT_EQ(window(60, 30, 99, 59), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_APPLY, nullptr), redit::kOk);
+    ASSERT_EQ(window(0, 0, 99, 59), redit::kOk);
+    EXPECT_EQ(blackPixels(ctx().raster), 0);
+    EXPECT_EQ(blackPixels(ctx().selection), 52);
+    EXPECT_EQ(blackPixels(ctx().work1), 52);
+    EXPECT_EQ(blackPixels(ctx().lastChange), 16);
 }
 
 TEST_F(Selection, ClearEmptiesSelectionAndWorkImages) {

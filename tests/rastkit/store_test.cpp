@@ -280,6 +280,89 @@ TEST_F(Store, BooleansSplitOverThreadsMatchTheModel) {
     rastFreeImage(src);
 }
 
+// One source or'ed into two images at once is the two ors, tile kinds included (the
+// step that selects a whole page relies on the copies being packed as a single or packs
+// them): on one thread and split over several across the seams, with a destination that
+// logs (its log gives the former pixels back), and a lack of memory at any allocation
+// leaves both destinations as they were.
+TEST_F(Store, OrIntoBothIsTheTwoOrsAndAllOrNothing) {
+    std::mt19937 rng(24);
+    const Size s{1061, 3089};
+    const Model ma = RandomModel(s.w, s.h, rng);
+    Model ms = RandomModel(s.w, s.h, rng);
+    rastImage src = FromModel(ms);
+    // A source tile all black left as a bitmap, and one left as a bitmap of white pixels.
+    for (int y = 64; y < 96; ++y)
+        for (int x = 0; x < 64; ++x) SetPixelTPicture(src, x, y, x < 32 ? 1 : 0);
+    SetPixelTPicture(src, 40, 70, 1);
+    SetPixelTPicture(src, 40, 70, 0);
+    ms = ToModel(src);
+    Model both = ma;
+    for (std::size_t i = 0; i < both.px.size(); ++i) both.px[i] |= ms.px[i];
+    rastImage once = rastAllocImage(s.h, s.w);
+    ASSERT_EQ(rastOrImage(once, src, 0), 1);
+    const std::size_t inUse = rastMemoryInUse();
+    struct Case {
+        int threads;
+        bool firstLogs;
+    } cases[] = {{1, false}, {3, false}, {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "threads " << c.threads << " logs " << c.firstLogs);
+        rastImage first = FromModel(ma), second = rastAllocImage(s.h, s.w);
+        if (c.firstLogs) rastUndoProtectImage(first);
+        {
+            const RastKitThreads split(c.threads);
+            ASSERT_EQ(rastOrImageIntoBoth(first, second, src), 1);
+        }
+        EXPECT_TRUE(ToModel(first) == both);
+        EXPECT_TRUE(ToModel(src) == ms);
+        for (int tr = 0; tr < TileRowsTPicture(src); ++tr)
+            for (int tc = 0; tc < TileColumnsTPicture(src); ++tc)
+                ASSERT_EQ(GetTileKindTPicture(second, tr, tc), GetTileKindTPicture(once, tr, tc))
+                    << tr << " " << tc;
+        EXPECT_TRUE(ToModel(second) == ms);
+        if (c.firstLogs) {
+            rastUndoToggleImage(first);
+            EXPECT_TRUE(ToModel(first) == ma);
+        }
+        rastFreeImage(first);
+        rastFreeImage(second);
+        EXPECT_EQ(rastMemoryInUse(), inUse);
+    }
+    // The allocations of the whole operation, then failures from the first, one inside and
+    // the last of them.
+    auto withHook = [&](long allowed, rastImage first, rastImage second) {
+        FailAfter fail{allowed};
+        fail.Install();
+        int ok;
+        {
+            const RastKitThreads split(3);
+            ok = rastOrImageIntoBoth(first, second, src);
+        }
+        rastSetAllocHook(nullptr, nullptr);
+        return std::pair<int, long>(ok, fail.attempts);
+    };
+    rastImage a = FromModel(ma), b = rastAllocImage(s.h, s.w);
+    const auto [whole, attempts] = withHook(1L << 40, a, b);
+    ASSERT_EQ(whole, 1);
+    ASSERT_GT(attempts, 2);
+    rastFreeImage(a);
+    rastFreeImage(b);
+    for (long allowed : {0L, attempts / 2, attempts - 1}) {
+        SCOPED_TRACE(allowed);
+        a = FromModel(ma);
+        b = rastAllocImage(s.h, s.w);
+        EXPECT_EQ(withHook(allowed, a, b).first, 0);
+        EXPECT_EQ(rastGetError(), RAST_ERR_NO_MEMORY);
+        EXPECT_TRUE(ToModel(a) == ma);
+        EXPECT_EQ(rastImageIsAllWhite(b), 1);
+        rastFreeImage(a);
+        rastFreeImage(b);
+    }
+    rastFreeImage(once);
+    rastFreeImage(src);
+}
+
 TEST_F(Store, NotAndThirdImageAndKeepEdgePaddingWhite) {
     std::mt19937 rng(22);
     for (Size s : OddSizes()) {
@@ -324,7 +407,18 @@ TEST_F(Store, BooleanArgumentErrors) {
     // The same image on both sides.
     EXPECT_EQ(rastXorImage(c, c, 0), 1);
     EXPECT_EQ(rastImageIsAllWhite(c), 1);
-    for (rastImage i : {a, b, c}) rastFreeImage(i);
+    // Or'ed into two images: sizes checked, and an image named twice takes the source once.
+    EXPECT_EQ(rastOrImageIntoBoth(a, b, c), 0);
+    EXPECT_EQ(rastGetError(), RAST_ERR_RANGE);
+    EXPECT_EQ(rastOrImageIntoBoth(a, c, nullptr), 0);
+    EXPECT_EQ(rastGetError(), RAST_ERR_NO_IMAGE);
+    rastImage d = rastAllocImage(10, 10);
+    SetPixelTPicture(d, 7, 2, 1);
+    EXPECT_EQ(rastOrImageIntoBoth(a, a, d), 1);
+    EXPECT_EQ(rastOrImageIntoBoth(d, c, d), 1);
+    EXPECT_EQ(PixelIsBlackTPicture(a, 7, 2) + PixelIsBlackTPicture(c, 7, 2), 2);
+    EXPECT_EQ(PixelIsBlackTPicture(d, 7, 2), 1);
+    for (rastImage i : {a, b, c, d}) rastFreeImage(i);
 }
 
 // Expected pixel of a whole-image quarter turn counter-clockwise (y down on screen).
