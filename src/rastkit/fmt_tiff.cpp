@@ -414,6 +414,14 @@ int tiffWriteHeader(RCB* rcb) {
             return rcb->setStatus(RIO_NO_MEMORY);
         }
         st->strip.clear();
+        // Room for a strip coded to an eighth of its bits, asked for once: a strip that
+        // grew by doubling would copy itself into fresh memory every time, and room not
+        // written to is never touched. Without it the strip grows as it must.
+        const std::size_t room =
+            std::size_t(st->rowsPerStrip) * ((std::size_t(std::max(rcb->width, 0)) + 63) / 64);
+        try {
+            st->strip.reserve(std::min(room, std::size_t(64) << 20));
+        } catch (const std::bad_alloc&) {}
         st->stripIndex = st->stripRows = 0;
         ccitt::Options options;
         options.coding = ccitt::Coding::kGroup4;
