@@ -79,6 +79,9 @@ struct Entry {
     int index;
 };
 
+// Ends a row's entries, right of any run.
+constexpr Entry kEndMark{INT32_MAX, INT32_MAX, nullptr, nullptr, nullptr, 0};
+
 // Drops one user of an arena; the last frees it.
 void Release(VrGrabArena* arena) {
     if (arena && arena->users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete arena;
@@ -132,45 +135,53 @@ public:
             ++row_;
             return Status::Ok;
         }
-        cur_.clear();
-        std::int32_t lastEnd = 0;
-        for (const std::int32_t* p = pairs; p[0] != -1; p += 2) {
-            // Runs must ascend without overlapping: anything else would let the cursors
-            // below miss neighbours.
-            if (p[0] < 0 || p[1] < 1 || p[1] <= p[0] || p[0] < lastEnd) return Status::Illegal;
-            lastEnd = p[1];
-            cur_.push_back(Entry{p[0], p[1] - 1, nullptr, nullptr, nullptr, 0});
-        }
         // Gap joining: one white pixel between two runs is closed; a joined run is not
-        // compared again, so of three runs with single gaps the third stays apart.
-        std::size_t out = 0;
-        for (std::size_t k = 0; k < cur_.size(); ++k) {
-            Entry e = cur_[k];
-            if (k + 1 < cur_.size() && cur_[k + 1].start <= e.end + 2) {
-                e.end = cur_[k + 1].end;
-                ++k;
+        // compared again, so of three runs with single gaps the third stays apart. Each
+        // run is checked before it is joined or kept.
+        std::size_t n = 0;
+        std::int32_t lastEnd = 0;
+        for (const std::int32_t* p = pairs; p[0] != -1;) {
+            if (Illegal(p, lastEnd)) return Status::Illegal;
+            const std::int32_t start = p[0];
+            std::int32_t end = p[1];
+            p += 2;
+            if (p[0] != -1) {
+                if (Illegal(p, end)) return Status::Illegal;
+                if (p[0] <= end + 1) {
+                    end = p[1];
+                    p += 2;
+                }
             }
-            cur_[out++] = e;
+            lastEnd = end;
+            // One more for the row's end mark.
+            if (n + 2 > cur_.size()) cur_.resize(2 * n + 16);
+            cur_[n++] = Entry{start, end - 1, nullptr, nullptr, nullptr, 0};
         }
-        cur_.resize(out);
-        if (lastRow_ != row_ - 1) prev_.clear();
+        cur_[n] = kEndMark;
+        if (lastRow_ != row_ - 1) prev_.assign(1, kEndMark);
 
+        // Both rows end with a mark that lies right of every run, so the cursors need no
+        // bounds of their own. Until the row's first merge every entry names its live
+        // object.
+        Entry* const cur = cur_.data();
+        Entry* const prev = prev_.data();
+        merged_ = false;
         std::size_t qi = 0, ri = 0;
-        while (ri < cur_.size()) {
-            Entry& r = cur_[ri];
-            if (qi >= prev_.size() || r.end + 1 < prev_[qi].start) {
+        while (ri < n) {
+            Entry& r = cur[ri];
+            Entry& q = prev[qi];
+            if (std::int64_t(r.end) + 1 < q.start) {
                 if (!r.object && !StartObject(r)) return Status::NoMemory;
                 ++ri;
                 continue;
             }
-            Entry& q = prev_[qi];
             if (q.end < r.start - 1) {
                 ++qi;
                 continue;
             }
-            VrRasterObject* qo = Live(q.object);
+            VrRasterObject* qo = merged_ ? Live(q.object) : q.object;
             if (r.object) {
-                VrRasterObject* ro = Live(r.object);
+                VrRasterObject* ro = merged_ ? Live(r.object) : r.object;
                 if (ro != qo) Merge(qo, ro);
             } else if (q.slice->lastRow < row_) {
                 if (!ContinueSlice(r, q, qo)) return Status::NoMemory;
@@ -182,8 +193,10 @@ public:
             else
                 ++ri;
         }
-        for (Entry& e : cur_) e.object = Live(e.object);
-        FreeDead();
+        if (merged_) {
+            for (std::size_t k = 0; k < n; ++k) cur[k].object = Live(cur[k].object);
+            FreeDead();
+        }
         lastRow_ = row_;
         ++row_;
         std::swap(prev_, cur_);
@@ -214,6 +227,12 @@ public:
     }
 
 private:
+    // Runs must ascend without overlapping: anything else would let the cursors miss
+    // neighbours.
+    static bool Illegal(const std::int32_t* p, std::int32_t lastEnd) {
+        return p[0] < 0 || p[1] < 1 || p[1] <= p[0] || p[0] < lastEnd;
+    }
+
     // A zeroed T from the arena, else from the heap; null when memory runs out.
     template <class T>
     T* New() {
@@ -338,6 +357,7 @@ private:
             last_ = from->prev;
         --list_.count;
         from->mergedInto = into;
+        merged_ = true;
         from->prev = nullptr;
         from->next = dead_;
         dead_ = from;
@@ -359,7 +379,9 @@ private:
     VrObjectList list_{};
     VrRasterObject* last_ = nullptr;
     VrRasterObject* dead_ = nullptr;
+    // The runs of the previous and the current row, each ended by kEndMark.
     std::vector<Entry> prev_, cur_;
+    bool merged_ = false;  // an object of the current row's runs has merged
     std::int32_t row_ = 0;
     std::int32_t lastRow_ = -2;
 };
