@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -517,7 +518,7 @@ private:
 class ReadAhead {
 public:
     static constexpr int kHelpers = 2;
-    static constexpr int kSlots = 8;
+    static constexpr int kSlots = 16;
     static constexpr int kRowsPerBatch = 32;
     // The labelling's row and the slots share one large page: a drawing's batch fits a
     // slot with room to spare, while a row that could hold a run on every other pixel
@@ -575,8 +576,13 @@ public:
             std::int64_t b = claimed_.load(std::memory_order_acquire);
             if (b >= batches_) return;
             // The slot is free once the labelling is done with the batch kSlots before.
+            // A helper far ahead sleeps rather than keep a core from the run's other
+            // threads.
             if (b - consumed_.load(std::memory_order_acquire) >= kSlots) {
-                Pause(spins++);
+                if (spins < kSpinsBeforeSleep)
+                    Pause(spins++);
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
                 continue;
             }
             spins = 0;
@@ -647,6 +653,8 @@ private:
     // Spins the labelling waits for a claimed batch before it reads the rows itself:
     // about as long as a helper takes for a batch.
     static constexpr int kPatience = 256;
+    // Spins and yields a helper waits for a free slot before it sleeps.
+    static constexpr int kSpinsBeforeSleep = 256;
 
     const int height_;
     const std::int64_t batches_;
