@@ -82,10 +82,11 @@ struct Entry {
     VrSlice* slice;
     VrRunBlock18* block;
     int index;
+    bool continued;  // a run of the next row has continued the slice
 };
 
 // Ends a row's entries, right of any run.
-constexpr Entry kEndMark{INT32_MAX, INT32_MAX, nullptr, nullptr, nullptr, 0};
+constexpr Entry kEndMark{INT32_MAX, INT32_MAX, nullptr, nullptr, nullptr, 0, false};
 
 // Drops one user of an arena; the last frees it.
 void Release(VrGrabArena* arena) {
@@ -160,7 +161,7 @@ public:
             lastEnd = end;
             // One more for the row's end mark.
             if (n + 2 > cur_.size()) cur_.resize(2 * n + 16);
-            cur_[n++] = Entry{start, end - 1, nullptr, nullptr, nullptr, 0};
+            cur_[n++] = Entry{start, end - 1, nullptr, nullptr, nullptr, 0, false};
         }
         cur_[n] = kEndMark;
         if (lastRow_ != row_ - 1) prev_.assign(1, kEndMark);
@@ -188,7 +189,7 @@ public:
             if (r.object) {
                 VrRasterObject* ro = merged_ ? Live(r.object) : r.object;
                 if (ro != qo) Merge(qo, ro);
-            } else if (q.slice->lastRow < row_) {
+            } else if (!q.continued) {
                 if (!ContinueSlice(r, q, qo)) return Status::NoMemory;
             } else {
                 if (!Branch(r, qo)) return Status::NoMemory;
@@ -296,7 +297,7 @@ private:
         return true;
     }
 
-    bool ContinueSlice(Entry& r, const Entry& q, VrRasterObject* o) {
+    bool ContinueSlice(Entry& r, Entry& q, VrRasterObject* o) {
         VrRunBlock18* b = q.block;
         int index = q.index + 1;
         if (index == VR_RUNS_PER_BLOCK) {
@@ -311,6 +312,7 @@ private:
         const std::int32_t n = r.end - r.start + 1;
         b->runs[index] = VrRun{r.start, n};
         q.slice->lastRow = row_;
+        q.continued = true;
         o->pixelCount += n;
         o->xmin = std::min(o->xmin, r.start);
         o->xmax = std::max(o->xmax, r.end);
