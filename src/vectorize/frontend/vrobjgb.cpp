@@ -744,10 +744,11 @@ VrObjectList* VrObjectGrabberImage(TPicture* image) {
             BoundsBeside bounds(image);
             const VrRowSource source = [&] { return ahead.Next(); };
             VrObjectList* list = nullptr;
-            // Bands 1 .. helpers read ahead; the first band done with that finds the
-            // bounds.
+            // The other bands read ahead, and the first one done with that finds the
+            // bounds. No band of its own for them: the grab ends only once every band
+            // taken has ended, and on a busy host a band thread can be long in coming.
             const int helpers = std::min(threads - 1, ReadAhead::kHelpers);
-            vq::RunBands(std::min(threads, helpers + 2), [&](int band) {
+            vq::RunBands(1 + helpers, [&](int band) {
                 if (band == 0) {
                     struct Stopper {
                         ReadAhead& a;
@@ -757,7 +758,7 @@ VrObjectList* VrObjectGrabberImage(TPicture* image) {
                     if (list) bounds.Get().Set(list);
                     return;
                 }
-                if (band <= helpers) ahead.Produce(band);
+                ahead.Produce(band);
                 bounds.Take();
             });
             return list;
