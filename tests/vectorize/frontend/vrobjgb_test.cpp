@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "rastkit/rastkit.h"
 #include "vectorize/frontend/vrobjgb.h"
@@ -283,4 +286,107 @@ TEST_F(Grabber, ImageEntryReadsTheKitImage) {
     ClearTPicture(pic);
     EXPECT_EQ(VrObjectGrabberImage(pic), nullptr);
     FreeTPicture(pic);
+}
+
+namespace {
+
+// Everything a grab hands on, in chain order: the list, each object's fields, and each of
+// its slices with every entry of its run blocks.
+std::vector<std::int64_t> Structure(const VrObjectList* l) {
+    std::vector<std::int64_t> out;
+    if (!l) return out;
+    out.insert(out.end(), {l->count, l->xmin, l->xmax, l->ymin, l->ymax,
+                           std::int64_t(l->resolution), l->second != nullptr});
+    for (const VrRasterObject* o = l->first; o; o = o->next) {
+        out.insert(out.end(), {-1, o->pixelCount, o->xmin, o->xmax, o->ymin, o->ymax});
+        for (const VrSlice* s = o->firstSlice; s; s = s->next) {
+            out.insert(out.end(), {-2, s->firstRow, s->lastRow});
+            for (const VrRunBlock18* b = s->firstBlock; b; b = b->next)
+                for (const VrRun& r : b->runs) out.insert(out.end(), {r.start, r.length});
+        }
+    }
+    return out;
+}
+
+// The grid as a kit picture, packed as a loaded image is: uniform tiles become markers.
+TPicture* Picture(const Grid& g) {
+    TPicture* pic = AllocTPicture(g.height, g.width);
+    if (!pic) return nullptr;
+    for (int y = 0; y < g.height; ++y) PutRunsTPicture(pic, y, g.Runs(y).data(), 1);
+    rastPackImage(pic);
+    rastSetImageDPI(pic, 400, 400);
+    return pic;
+}
+
+// Rows are read ahead in batches of 32: U shapes whose arms meet on the first rows of a
+// batch, a whole batch of white rows, a line down the last column of a width that leaves
+// part of the last tile outside, black tiles, runs that end on a tile's last column
+// before a white tile, and scattered dots.
+Grid SeamPage() {
+    Grid g(203, 300);
+    for (int seam = 32; seam < 300; seam += 32) {
+        if (seam >= 96 && seam < 160) continue;
+        for (int x0 = 4; x0 < 150; x0 += 24) {
+            const int bar = seam + (x0 / 24) % 2;
+            for (int y = seam - 9; y < bar; ++y) {
+                g.Set(x0, y, true);
+                g.Set(x0 + 9, y, true);
+            }
+            g.Span(bar, x0, x0 + 9);
+        }
+    }
+    for (int y = 0; y < 300; ++y) g.Set(202, y, true);
+    for (int y = 160; y < 224; ++y) {
+        g.Span(y, 64, 127);
+        if (y < 192) g.Span(y, 192, 202);
+    }
+    for (int y = 236; y < 246; ++y) g.Span(y, 130, 159);
+    drawgen::Rng rng(5);
+    for (int y = 230; y < 300; ++y)
+        for (int x = 0; x < 120; ++x) g.Set(x, y, rng.Int(0, 99) < 30);
+    return g;
+}
+
+// Rows with a run on every third pixel, more runs than one batch's slot holds, and every
+// fortieth row black across, merging the columns above into one object after another.
+Grid DensePage() {
+    Grid g(6000, 170);
+    for (int y = 0; y < g.height; ++y) {
+        if (y % 40 == 39) {
+            g.Span(y, 0, g.width - 1);
+            continue;
+        }
+        for (int x = y % 3; x + 1 < g.width; x += 3) g.Span(y, x, x + 1);
+    }
+    return g;
+}
+
+}  // namespace
+
+// The rows read ahead on other threads give the grab of one thread, object for object and
+// run for run, whether a batch came from a helper or the grabber read it itself.
+TEST_F(Grabber, ReadAheadOnAnyThreadCountIsTheOneThreadGrab) {
+    const struct {
+        const char* name;
+        Grid page;
+    } pages[] = {{"seams", SeamPage()}, {"dense", DensePage()}, {"white", Grid(90, 200)}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        TPicture* pic = Picture(p.page);
+        ASSERT_NE(pic, nullptr);
+        r2vSetThreadCount(1);
+        VrObjectList* one = VrObjectGrabberImage(pic);
+        const std::vector<std::int64_t> expect = Structure(one);
+        vrFreeObjectList(one);
+        EXPECT_EQ(expect.empty(), std::string(p.name) == "white");
+        for (const int threads : {2, 3, 8, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            VrObjectList* list = VrObjectGrabberImage(pic);
+            EXPECT_TRUE(Structure(list) == expect);
+            vrFreeObjectList(list);
+        }
+        FreeTPicture(pic);
+    }
+    r2vSetThreadCount(0);
 }
