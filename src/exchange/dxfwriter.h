@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/cnvparam.h"
@@ -114,8 +115,10 @@ private:
     BOOL WriteInsert(CVecList* list, int index, int group);
     BOOL WriteElements(CVecList* list);
     BOOL WriteElementsInShares(CVecList* list, int shares);
+    // Takes the settings a share's writer formats entities by from the writer of the file.
+    void FormatLike(const CDxfWriter& file);
     // Writes formatted text as it stands (its line ends are CR LF already).
-    BOOL PutFormatted(const std::string& text);
+    BOOL PutFormatted(std::string_view text);
     void WriteObjects();
     BOOL WriteImages();
     void WriteImageDef();
@@ -130,7 +133,7 @@ private:
 
     std::FILE* m_fp = nullptr;
     // Where a share's writer puts its text instead of a file.
-    std::string* m_pSink = nullptr;
+    std::pmr::string* m_pSink = nullptr;
     BOOL m_bFailed = FALSE;  // a write of this file failed
     int m_nThreads = 0;
     const tagCnvParam* m_pParams = nullptr;
