@@ -637,14 +637,12 @@ void CDxfWriter::SetCurrent(const CVecElement* e) {
     if (m_nType >= 1 && m_nType <= 9) e->GetLineAttr(&m_nLineType, &m_nWidthClass);
 }
 
-BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
-                       double paperHeight) {
-    if (!m_fp) return FALSE;
-    m_pItems = items;
-    m_dScale = 1.0;
-    if (m_bApplyScale && m_nScaleNum > 0 && m_nScaleDen > 0)
-        m_dScale = 1.0 / (static_cast<double>(m_nScaleNum) / static_cast<double>(m_nScaleDen));
+namespace {
+// Room for the sections ahead of the entities of a usual file (some 9 KB).
+constexpr std::size_t kHeadBytes = 16384;
+}  // namespace
 
+BOOL CDxfWriter::WriteAhead(CVecList* list) {
     m_dMinX = m_dMinY = m_dMaxX = m_dMaxY = 0.0;
     if (list) {
         list->RecalcBounds();
@@ -656,18 +654,43 @@ BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double pape
             m_dMaxY = box.y2;
         }
     }
-    m_dPaperWidth = paperWidth;
-    m_dPaperHeight = paperHeight;
-
-    WriteHeader();
-    if (HasImage()) WriteClasses();
-    WriteTables();
-    WriteBlocks();
+    {
+        // Hundreds of short pieces: formatted together, they reach the file in one write.
+        Text head;
+        head.reserve(kHeadBytes);
+        m_pSink = &head;
+        WriteHeader();
+        if (HasImage()) WriteClasses();
+        WriteTables();
+        WriteBlocks();
+        m_pSink = nullptr;
+        PutFormatted(head);
+    }
     if (P().outputBlocks && list) WriteGroupBlocks(list);
     Put("  0\nENDSEC\n");
     Put("  0\nSECTION\n  2\nENTITIES\n");
     if (HasImage()) WriteImages();
-    if (!WriteElements(list)) return FALSE;
+    return !m_bFailed;
+}
+
+BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
+                       double paperHeight) {
+    if (!m_fp) return FALSE;
+    m_pItems = items;
+    m_dScale = 1.0;
+    if (m_bApplyScale && m_nScaleNum > 0 && m_nScaleDen > 0)
+        m_dScale = 1.0 / (static_cast<double>(m_nScaleNum) / static_cast<double>(m_nScaleDen));
+
+    m_dPaperWidth = paperWidth;
+    m_dPaperHeight = paperHeight;
+
+    const int shares = EntityShares(list);
+    if (shares > 1) {
+        if (!WriteElementsInShares(list, shares)) return FALSE;
+    } else {
+        WriteAhead(list);
+        if (!WriteElements(list)) return FALSE;
+    }
     if (!Put("  0\nENDSEC\n")) return FALSE;
     if (HasImage()) WriteObjects();
     if (!Put("  0\nEOF\n")) return FALSE;
@@ -956,6 +979,9 @@ constexpr int kEntitiesPerShare = 1024;
 constexpr int kRunsPerShare = 4;
 // Entities per run at the least.
 constexpr int kEntitiesPerRun = 256;
+// Bytes of the rooms' block per entity: a line takes some 150, 210 with the estimate's
+// margins.
+constexpr std::size_t kRoomPerEntity = 256;
 
 // Bytes of text an element usually takes: the header of each of its entities with the
 // longest layer name (`header`), and numbers of up to five whole digits. A run's room is
@@ -1070,16 +1096,16 @@ struct FormatRun {
 
 }  // namespace
 
+int CDxfWriter::EntityShares(const CVecList* list) const {
+    // Blocks number their groups in file order and measure them on the list; they stay
+    // on one thread.
+    if (!list || P().outputBlocks != 0 || !m_fp) return 1;
+    return std::min(vq::ThreadsOrCores(m_nThreads), list->GetCount() / kEntitiesPerShare);
+}
+
 BOOL CDxfWriter::WriteElements(CVecList* list) {
     if (!list) return TRUE;
     const BOOL blocks = P().outputBlocks != 0;
-    // Blocks number their groups in file order and measure them on the list; they stay
-    // on one thread.
-    if (!blocks && m_fp) {
-        const int shares =
-            std::min(vq::ThreadsOrCores(m_nThreads), list->GetCount() / kEntitiesPerShare);
-        if (shares > 1) return WriteElementsInShares(list, shares);
-    }
     BOOL inGroup = FALSE;
     int group = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
@@ -1104,10 +1130,6 @@ void CDxfWriter::FormatLike(const CDxfWriter& file) {
     m_clock = file.m_clock;
     m_dPaperWidth = file.m_dPaperWidth;
     m_dPaperHeight = file.m_dPaperHeight;
-    m_dMinX = file.m_dMinX;
-    m_dMinY = file.m_dMinY;
-    m_dMaxX = file.m_dMaxX;
-    m_dMaxY = file.m_dMaxY;
     m_dScale = file.m_dScale;
     m_bApplyScale = file.m_bApplyScale;
     m_nScaleNum = file.m_nScaleNum;
@@ -1118,9 +1140,10 @@ void CDxfWriter::FormatLike(const CDxfWriter& file) {
 }
 
 // The list is cut into runs; each band formats runs, taken in list order, with a writer
-// of its own into the run's room, and the calling thread (band 0) writes every run to the
-// file in list order as soon as it is formatted, formatting runs itself while the next
-// one to write is not ready. The file is the one a single writer makes.
+// of its own into the run's room. The calling thread (band 0) writes what comes ahead of
+// the entities meanwhile, then every run in list order as soon as it is formatted,
+// formatting runs itself while the next one to write is not ready. The file is the one
+// a single writer makes.
 BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
     const std::size_t count = std::size_t(list->GetCount());
     const int runs =
@@ -1132,31 +1155,32 @@ BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
         layerName = std::max(layerName, strnlen(m_pItems[i].name, 40));
     // "  0", the entity, "  8", the layer, "  6", the line type, " 62" and the colour.
     const std::size_t header = 40 + layerName;
-    std::vector<std::size_t> roomAt(std::size_t(runs) + 1, 0);
     for (int k = 0; k < runs; ++k) {
-        FormatRun& r = run[std::size_t(k)];
-        r.first = vq::ShareStart(k, runs, count);
-        r.last = vq::ShareStart(k + 1, runs, count);
-        std::size_t bytes = 0;
-        for (std::size_t i = r.first; i < r.last; ++i)
-            bytes += TextEstimate(list->GetAt(int(i)), header);
-        // Some room to spare, and whole cache lines so that no two bands share one.
-        bytes += bytes / 16 + 256;
-        roomAt[std::size_t(k) + 1] = roomAt[std::size_t(k)] + (bytes + 63) / 64 * 64;
+        run[std::size_t(k)].first = vq::ShareStart(k, runs, count);
+        run[std::size_t(k)].last = vq::ShareStart(k + 1, runs, count);
     }
-    const RoomBlock rooms(roomAt[std::size_t(runs)]);
-    for (int k = 0; k < runs; ++k) {
-        FormatRun& r = run[std::size_t(k)];
-        const std::size_t at = roomAt[std::size_t(k)];
-        r.room.Set(rooms.Data() ? rooms.Data() + at : nullptr, roomAt[std::size_t(k) + 1] - at);
-        if (r.room.Bytes() > 0) r.text.reserve(r.room.Bytes() - 1);
-    }
+    // The rooms are cut from the block in the order the runs are taken, each by the band
+    // that formats the run, from the estimate of its elements; the block is sized for
+    // lines and circles, and runs of larger entities beyond it use the heap.
+    const std::size_t blockBytes = count * kRoomPerEntity;
+    const RoomBlock rooms(blockBytes);
+    std::atomic<std::size_t> roomsUsed{0};
 
     std::atomic<int> next{0};  // the first run no band has taken
     std::atomic<bool> stop{false};
     auto format = [&](int k) {
         FormatRun& r = run[std::size_t(k)];
         try {
+            std::size_t bytes = 0;
+            for (std::size_t i = r.first; i < r.last; ++i)
+                bytes += TextEstimate(list->GetAt(int(i)), header);
+            // Some room to spare, and whole cache lines so that no two bands share one.
+            bytes = (bytes + bytes / 16 + 256 + 63) / 64 * 64;
+            const std::size_t at = roomsUsed.fetch_add(bytes, std::memory_order_relaxed);
+            if (rooms.Data() && at + bytes <= blockBytes) {
+                r.room.Set(rooms.Data() + at, bytes);
+                r.text.reserve(bytes - 1);
+            }
             CDxfWriter w;
             w.FormatLike(*this);
             w.m_pSink = &r.text;
@@ -1186,6 +1210,16 @@ BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
                 if (k >= runs) break;
                 format(k);
             }
+            return;
+        }
+        try {
+            ok = WriteAhead(list);
+        } catch (...) {
+            stop = true;
+            throw;
+        }
+        if (!ok) {
+            stop = true;
             return;
         }
         for (int k = 0; k < runs;) {

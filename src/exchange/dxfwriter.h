@@ -113,7 +113,13 @@ private:
     void WriteBlocks();
     void WriteGroupBlocks(CVecList* list);
     BOOL WriteInsert(CVecList* list, int index, int group);
+    // The sections ahead of the entities and the images that open them (the box of the
+    // list first, for the header). FALSE when a write failed.
+    BOOL WriteAhead(CVecList* list);
+    // Shares the entities are formatted in; 1 or less: on the calling thread alone.
+    int EntityShares(const CVecList* list) const;
     BOOL WriteElements(CVecList* list);
+    // Writes ahead of the entities too.
     BOOL WriteElementsInShares(CVecList* list, int shares);
     // Takes the settings a share's writer formats entities by from the writer of the file.
     void FormatLike(const CDxfWriter& file);
