@@ -92,38 +92,29 @@ bool ReadConversion(const char*& p, Conversion& c) {
     return c.precision < 0 && (c.kind == 'd' || c.kind == 'X' || c.kind == 's');
 }
 
-// Whether every conversion of `fmt` is one the quick formatter takes.
-bool QuickFormat(const char* fmt) {
-    Conversion c;
-    for (const char* p = fmt; *p;) {
-        if (*p++ != '%') continue;
-        if (!ReadConversion(p, c)) return false;
-    }
-    return true;
-}
-
 // Appends `field` right-aligned in `width` columns.
 void AppendField(Text& out, std::string_view field, int width) {
     if (int(field.size()) < width) out.append(std::size_t(width) - field.size(), ' ');
     out.append(field);
 }
 
-// Appends what vsnprintf would make of a format QuickFormat takes, its line ends as CR LF.
+// Appends what vsnprintf would make of the format, its line ends as CR LF; false, with
+// part of it appended, at the first conversion the quick formatter does not take.
 // Numbers are the bulk of a drawing's text, and the C library's conversion of a double
 // (exact long arithmetic for every digit) is most of the writing time; to_chars with a
 // precision gives the same digits and the same rounding of ties, a good deal faster.
-void AppendQuick(Text& out, const char* fmt, va_list ap) {
+bool AppendQuick(Text& out, const char* fmt, va_list ap) {
     const char* p = fmt;
     while (*p) {
         const char* pct = std::strchr(p, '%');
         if (!pct) {
             AppendLines(out, p);
-            return;
+            return true;
         }
         AppendLines(out, std::string_view(p, std::size_t(pct - p)));
         p = pct + 1;
         Conversion c;
-        ReadConversion(p, c);
+        if (!ReadConversion(p, c)) return false;
         char buf[64];
         switch (c.kind) {
             case '%':
@@ -164,6 +155,7 @@ void AppendQuick(Text& out, const char* fmt, va_list ap) {
             }
         }
     }
+    return true;
 }
 
 struct LineTypeDef {
@@ -601,10 +593,14 @@ BOOL CDxfWriter::PutF(const char* fmt, ...) {
     Text& out = m_pSink ? *m_pSink : local;
     va_list ap;
     va_start(ap, fmt);
-    if (QuickFormat(fmt))
-        AppendQuick(out, fmt, ap);
-    else
-        AppendLines(out, vq::FormatCV(fmt, ap));
+    va_list again;
+    va_copy(again, ap);
+    const std::size_t start = out.size();
+    if (!AppendQuick(out, fmt, ap)) {
+        out.resize(start);
+        AppendLines(out, vq::FormatCV(fmt, again));
+    }
+    va_end(again);
     va_end(ap);
     if (m_pSink) return TRUE;
     return PutFormatted(out);
