@@ -1142,6 +1142,13 @@ void CDxfWriter::FormatLike(const CDxfWriter& file) {
 // a single writer makes.
 BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
     const std::size_t count = std::size_t(list->GetCount());
+    // The rooms are cut from the block in the order the runs are taken, each by the band
+    // that formats the run, from the estimate of its elements; the block is sized for
+    // lines and circles, and runs of larger entities beyond it use the heap. It outlives
+    // the runs' text.
+    const std::size_t blockBytes = count * kRoomPerEntity;
+    const RoomBlock rooms(blockBytes);
+    std::atomic<std::size_t> roomsUsed{0};
     const int runs =
         std::max(shares, std::min(shares * kRunsPerShare, int(count) / kEntitiesPerRun));
     std::unique_ptr<FormatRun[]> run(new FormatRun[std::size_t(runs)]);
@@ -1155,12 +1162,6 @@ BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
         run[std::size_t(k)].first = vq::ShareStart(k, runs, count);
         run[std::size_t(k)].last = vq::ShareStart(k + 1, runs, count);
     }
-    // The rooms are cut from the block in the order the runs are taken, each by the band
-    // that formats the run, from the estimate of its elements; the block is sized for
-    // lines and circles, and runs of larger entities beyond it use the heap.
-    const std::size_t blockBytes = count * kRoomPerEntity;
-    const RoomBlock rooms(blockBytes);
-    std::atomic<std::size_t> roomsUsed{0};
 
     std::atomic<int> next{0};  // the first run no band has taken
     std::atomic<bool> stop{false};
