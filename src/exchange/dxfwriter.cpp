@@ -1,10 +1,13 @@
 #include "exchange/dxfwriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "platform/filepath.h"
 #include "platform/filereplace.h"
 #include "platform/ini.h"
+#include "platform/largepages.h"
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
 #include "platform/parallel.h"
@@ -32,13 +36,16 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kInchPerMm = 1.0 / 25.4;
 
+// The text a writer formats: a share's room sized ahead, or the heap.
+using Text = std::pmr::string;
+
 std::string F10(double v) { return vq::FormatC("%.10f", v); }
 std::string F6(double v) { return vq::FormatC("%f", v); }
 // Integer values of code 70, right-aligned in six columns.
 std::string I6(int v) { return vq::FormatC("%6d", v); }
 
 // Appends `text` with every line end written as CR LF.
-void AppendLines(std::string& out, std::string_view text) {
+void AppendLines(Text& out, std::string_view text) {
     for (;;) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos) {
@@ -85,38 +92,29 @@ bool ReadConversion(const char*& p, Conversion& c) {
     return c.precision < 0 && (c.kind == 'd' || c.kind == 'X' || c.kind == 's');
 }
 
-// Whether every conversion of `fmt` is one the quick formatter takes.
-bool QuickFormat(const char* fmt) {
-    Conversion c;
-    for (const char* p = fmt; *p;) {
-        if (*p++ != '%') continue;
-        if (!ReadConversion(p, c)) return false;
-    }
-    return true;
-}
-
 // Appends `field` right-aligned in `width` columns.
-void AppendField(std::string& out, std::string_view field, int width) {
+void AppendField(Text& out, std::string_view field, int width) {
     if (int(field.size()) < width) out.append(std::size_t(width) - field.size(), ' ');
     out.append(field);
 }
 
-// Appends what vsnprintf would make of a format QuickFormat takes, its line ends as CR LF.
+// Appends what vsnprintf would make of the format, its line ends as CR LF; false, with
+// part of it appended, at the first conversion the quick formatter does not take.
 // Numbers are the bulk of a drawing's text, and the C library's conversion of a double
 // (exact long arithmetic for every digit) is most of the writing time; to_chars with a
 // precision gives the same digits and the same rounding of ties, a good deal faster.
-void AppendQuick(std::string& out, const char* fmt, va_list ap) {
+bool AppendQuick(Text& out, const char* fmt, va_list ap) {
     const char* p = fmt;
     while (*p) {
         const char* pct = std::strchr(p, '%');
         if (!pct) {
             AppendLines(out, p);
-            return;
+            return true;
         }
         AppendLines(out, std::string_view(p, std::size_t(pct - p)));
         p = pct + 1;
         Conversion c;
-        ReadConversion(p, c);
+        if (!ReadConversion(p, c)) return false;
         char buf[64];
         switch (c.kind) {
             case '%':
@@ -157,6 +155,7 @@ void AppendQuick(std::string& out, const char* fmt, va_list ap) {
             }
         }
     }
+    return true;
 }
 
 struct LineTypeDef {
@@ -569,15 +568,15 @@ BOOL CDxfWriter::Close() {
 
 BOOL CDxfWriter::Put(const std::string& chunk) {
     if (!m_fp && !m_pSink) return FALSE;
-    std::string local;
-    std::string& out = m_pSink ? *m_pSink : local;
+    Text local;
+    Text& out = m_pSink ? *m_pSink : local;
     if (!m_pSink) out.reserve(chunk.size() + chunk.size() / 4);
     AppendLines(out, chunk);
     if (m_pSink) return TRUE;
     return PutFormatted(out);
 }
 
-BOOL CDxfWriter::PutFormatted(const std::string& out) {
+BOOL CDxfWriter::PutFormatted(std::string_view out) {
     if (!m_fp) return FALSE;
     const bool written = std::fwrite(out.data(), 1, out.size(), m_fp) == out.size();
     FileWriteStep();
@@ -590,14 +589,18 @@ BOOL CDxfWriter::PutFormatted(const std::string& out) {
 
 BOOL CDxfWriter::PutF(const char* fmt, ...) {
     if (!m_fp && !m_pSink) return FALSE;
-    std::string local;
-    std::string& out = m_pSink ? *m_pSink : local;
+    Text local;
+    Text& out = m_pSink ? *m_pSink : local;
     va_list ap;
     va_start(ap, fmt);
-    if (QuickFormat(fmt))
-        AppendQuick(out, fmt, ap);
-    else
-        AppendLines(out, vq::FormatCV(fmt, ap));
+    va_list again;
+    va_copy(again, ap);
+    const std::size_t start = out.size();
+    if (!AppendQuick(out, fmt, ap)) {
+        out.resize(start);
+        AppendLines(out, vq::FormatCV(fmt, again));
+    }
+    va_end(again);
     va_end(ap);
     if (m_pSink) return TRUE;
     return PutFormatted(out);
@@ -630,14 +633,12 @@ void CDxfWriter::SetCurrent(const CVecElement* e) {
     if (m_nType >= 1 && m_nType <= 9) e->GetLineAttr(&m_nLineType, &m_nWidthClass);
 }
 
-BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
-                       double paperHeight) {
-    if (!m_fp) return FALSE;
-    m_pItems = items;
-    m_dScale = 1.0;
-    if (m_bApplyScale && m_nScaleNum > 0 && m_nScaleDen > 0)
-        m_dScale = 1.0 / (static_cast<double>(m_nScaleNum) / static_cast<double>(m_nScaleDen));
+namespace {
+// Room for the sections ahead of the entities of a usual file (some 9 KB).
+constexpr std::size_t kHeadBytes = 16384;
+}  // namespace
 
+BOOL CDxfWriter::WriteAhead(CVecList* list) {
     m_dMinX = m_dMinY = m_dMaxX = m_dMaxY = 0.0;
     if (list) {
         list->RecalcBounds();
@@ -649,18 +650,43 @@ BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double pape
             m_dMaxY = box.y2;
         }
     }
-    m_dPaperWidth = paperWidth;
-    m_dPaperHeight = paperHeight;
-
-    WriteHeader();
-    if (HasImage()) WriteClasses();
-    WriteTables();
-    WriteBlocks();
+    {
+        // Hundreds of short pieces: formatted together, they reach the file in one write.
+        Text head;
+        head.reserve(kHeadBytes);
+        m_pSink = &head;
+        WriteHeader();
+        if (HasImage()) WriteClasses();
+        WriteTables();
+        WriteBlocks();
+        m_pSink = nullptr;
+        PutFormatted(head);
+    }
     if (P().outputBlocks && list) WriteGroupBlocks(list);
     Put("  0\nENDSEC\n");
     Put("  0\nSECTION\n  2\nENTITIES\n");
     if (HasImage()) WriteImages();
-    if (!WriteElements(list)) return FALSE;
+    return !m_bFailed;
+}
+
+BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
+                       double paperHeight) {
+    if (!m_fp) return FALSE;
+    m_pItems = items;
+    m_dScale = 1.0;
+    if (m_bApplyScale && m_nScaleNum > 0 && m_nScaleDen > 0)
+        m_dScale = 1.0 / (static_cast<double>(m_nScaleNum) / static_cast<double>(m_nScaleDen));
+
+    m_dPaperWidth = paperWidth;
+    m_dPaperHeight = paperHeight;
+
+    const int shares = EntityShares(list);
+    if (shares > 1) {
+        if (!WriteElementsInShares(list, shares)) return FALSE;
+    } else {
+        WriteAhead(list);
+        if (!WriteElements(list)) return FALSE;
+    }
     if (!Put("  0\nENDSEC\n")) return FALSE;
     if (HasImage()) WriteObjects();
     if (!Put("  0\nEOF\n")) return FALSE;
@@ -943,19 +969,139 @@ namespace {
 
 // Entities per share at the least: fewer are formatted sooner than a thread starts.
 constexpr int kEntitiesPerShare = 1024;
+// Runs of entities a share's band formats one after another: the file takes the first
+// runs while the bands still format the later ones, so the writing overlaps the
+// formatting instead of following it.
+constexpr int kRunsPerShare = 4;
+// Entities per run at the least.
+constexpr int kEntitiesPerRun = 256;
+// Bytes of the rooms' block per entity: a line takes some 150, 210 with the estimate's
+// margins.
+constexpr std::size_t kRoomPerEntity = 256;
+
+// Bytes of text an element usually takes: the header of each of its entities with the
+// longest layer name (`header`), and numbers of up to five whole digits. A run's room is
+// sized from these; a run that outgrows its room still comes out whole, from the heap.
+std::size_t TextEstimate(const CVecElement* e, std::size_t header) {
+    constexpr std::size_t kNumber = 24;  // a group code line and a value line
+    switch (e->GetType()) {
+        case kVecLine:
+        case kVecArc:
+            return header + 6 * kNumber;
+        case kVecCircle:
+            return header + 4 * kNumber;
+        case kVecArrow:
+            return 2 * (header + 6 * kNumber);
+        case kVecText: {
+            const std::string& s = static_cast<const CVecText*>(e)->m_strText.str();
+            // A line per CR LF, LF or F0 C5 at the most; each is an entity of its own.
+            const std::size_t lines = 1 + std::size_t(std::count_if(s.begin(), s.end(), [](char c) {
+                                          return c == '\n' || static_cast<unsigned char>(c) == 0xC5;
+                                      }));
+            return lines * (header + 8 * kNumber) + s.size();
+        }
+        case kVecPolyline: {
+            const auto* pl = static_cast<const CVecPolyline*>(e);
+            return header + 4 * kNumber + 32 + std::size_t(std::max(pl->m_nCount, 0)) * 96;
+        }
+        case kVecOval:
+        case kVecEArc:
+            return header + 32 + 7 * kNumber;
+        case kVecFill: {
+            const auto* fill = static_cast<const CVecFill*>(e);
+            // The pattern's lines and dashes come last: the longest takes some 2.5 KB.
+            std::size_t bytes = header + 160 + 2560;
+            for (int k = 0; k < fill->m_nEdgeCount && fill->m_ppEdges; ++k)
+                if (const CFillEdge* edge = fill->m_ppEdges[k])
+                    bytes += 32 + std::size_t(std::max(edge->m_nCount, 0)) * (8 + 4 * kNumber);
+            return bytes;
+        }
+        default:
+            return 0;
+    }
+}
+
+// One room of a block handed to the first request that fits it (a run's text reserved
+// ahead), every other request to the heap.
+class RoomResource : public std::pmr::memory_resource {
+public:
+    void Set(char* room, std::size_t bytes) {
+        m_room = room;
+        m_bytes = room ? bytes : 0;
+    }
+    std::size_t Bytes() const { return m_bytes; }
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        if (!m_taken && bytes <= m_bytes && align <= alignof(std::max_align_t)) {
+            m_taken = true;
+            return m_room;
+        }
+        return std::pmr::new_delete_resource()->allocate(bytes, align);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
+        if (p == m_room && m_taken) {
+            m_taken = false;
+            return;
+        }
+        std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    char* m_room = nullptr;
+    std::size_t m_bytes = 0;
+    bool m_taken = false;
+};
+
+// The rooms of all runs in one block, on large pages where that pays: a drawing's text
+// then costs a few page faults instead of one for every 4 KiB it fills. Null when
+// memory runs out (the runs then use the heap alone).
+class RoomBlock {
+public:
+    explicit RoomBlock(std::size_t bytes) : m_bytes(bytes) {
+        if (vq::WorthLargeAlloc(bytes)) m_data = static_cast<char*>(vq::LargeAlloc(bytes));
+        if (m_data) return;
+        m_heap.reset(new (std::nothrow) char[bytes]);
+        m_data = m_heap.get();
+    }
+    ~RoomBlock() {
+        if (!m_heap && m_data) vq::LargeFree(m_data, m_bytes);
+    }
+    RoomBlock(const RoomBlock&) = delete;
+    RoomBlock& operator=(const RoomBlock&) = delete;
+    char* Data() const { return m_data; }
+
+private:
+    std::size_t m_bytes;
+    char* m_data = nullptr;
+    std::unique_ptr<char[]> m_heap;
+};
+
+// A run of entities formatted by one band, then written by the calling thread.
+struct FormatRun {
+    std::size_t first = 0;  // its entities [first, last) of the list
+    std::size_t last = 0;
+    std::size_t done = 0;  // entities formatted before one failed (all when none did)
+    bool thrown = false;   // its formatting ended in an exception
+    RoomResource room;
+    Text text{std::pmr::polymorphic_allocator<char>(&room)};
+    std::atomic<int> formatted{0};  // 1 once text, done and thrown are final
+};
 
 }  // namespace
+
+int CDxfWriter::EntityShares(const CVecList* list) const {
+    // Blocks number their groups in file order and measure them on the list; they stay
+    // on one thread.
+    if (!list || P().outputBlocks != 0 || !m_fp) return 1;
+    return std::min(vq::ThreadsOrCores(m_nThreads), list->GetCount() / kEntitiesPerShare);
+}
 
 BOOL CDxfWriter::WriteElements(CVecList* list) {
     if (!list) return TRUE;
     const BOOL blocks = P().outputBlocks != 0;
-    // Blocks number their groups in file order and measure them on the list; they stay
-    // on one thread.
-    if (!blocks && m_fp) {
-        const int shares =
-            std::min(vq::ThreadsOrCores(m_nThreads), list->GetCount() / kEntitiesPerShare);
-        if (shares > 1) return WriteElementsInShares(list, shares);
-    }
     BOOL inGroup = FALSE;
     int group = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
@@ -975,50 +1121,129 @@ BOOL CDxfWriter::WriteElements(CVecList* list) {
     return TRUE;
 }
 
-// Each share formats its run of elements with a writer of its own into a buffer; the
-// buffers are written in list order, so the file is the one a single writer makes.
+void CDxfWriter::FormatLike(const CDxfWriter& file) {
+    m_pParams = file.m_pParams;
+    m_clock = file.m_clock;
+    m_dPaperWidth = file.m_dPaperWidth;
+    m_dPaperHeight = file.m_dPaperHeight;
+    m_dScale = file.m_dScale;
+    m_bApplyScale = file.m_bApplyScale;
+    m_nScaleNum = file.m_nScaleNum;
+    m_nScaleDen = file.m_nScaleDen;
+    m_nLayerCount = file.m_nLayerCount;
+    m_nActiveLayer = file.m_nActiveLayer;
+    m_pItems = file.m_pItems;
+}
+
+// The list is cut into runs; each band formats runs, taken in list order, with a writer
+// of its own into the run's room. The calling thread (band 0) writes what comes ahead of
+// the entities meanwhile, then every run in list order as soon as it is formatted,
+// formatting runs itself while the next one to write is not ready. The file is the one
+// a single writer makes.
 BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
     const std::size_t count = std::size_t(list->GetCount());
-    std::vector<std::string> text(static_cast<std::size_t>(shares));
-    // Elements a share formatted before one failed (all of them when none did).
-    std::vector<std::size_t> done(static_cast<std::size_t>(shares), 0);
+    // The rooms are cut from the block in the order the runs are taken, each by the band
+    // that formats the run, from the estimate of its elements; the block is sized for
+    // lines and circles, and runs of larger entities beyond it use the heap. It outlives
+    // the runs' text.
+    const std::size_t blockBytes = count * kRoomPerEntity;
+    const RoomBlock rooms(blockBytes);
+    std::atomic<std::size_t> roomsUsed{0};
+    const int runs =
+        std::max(shares, std::min(shares * kRunsPerShare, int(count) / kEntitiesPerRun));
+    std::unique_ptr<FormatRun[]> run(new FormatRun[std::size_t(runs)]);
+
+    std::size_t layerName = 11;  // a layer number's digits at the most
+    for (int i = 0; m_pItems && i < m_nLayerCount; ++i)
+        layerName = std::max(layerName, strnlen(m_pItems[i].name, 40));
+    // "  0", the entity, "  8", the layer, "  6", the line type, " 62" and the colour.
+    const std::size_t header = 40 + layerName;
+    for (int k = 0; k < runs; ++k) {
+        run[std::size_t(k)].first = vq::ShareStart(k, runs, count);
+        run[std::size_t(k)].last = vq::ShareStart(k + 1, runs, count);
+    }
+
+    std::atomic<int> next{0};  // the first run no band has taken
+    std::atomic<bool> stop{false};
+    auto format = [&](int k) {
+        FormatRun& r = run[std::size_t(k)];
+        try {
+            std::size_t bytes = 0;
+            for (std::size_t i = r.first; i < r.last; ++i)
+                bytes += TextEstimate(list->GetAt(int(i)), header);
+            // Some room to spare, and whole cache lines so that no two bands share one.
+            bytes = (bytes + bytes / 16 + 256 + 63) / 64 * 64;
+            const std::size_t at = roomsUsed.fetch_add(bytes, std::memory_order_relaxed);
+            if (rooms.Data() && at + bytes <= blockBytes) {
+                r.room.Set(rooms.Data() + at, bytes);
+                r.text.reserve(bytes - 1);
+            }
+            CDxfWriter w;
+            w.FormatLike(*this);
+            w.m_pSink = &r.text;
+            std::size_t i = r.first;
+            for (; i < r.last; ++i)
+                if (!w.WriteEntity(list->GetAt(int(i)))) break;
+            r.done = i - r.first;
+        } catch (...) {
+            // The writing band must not wait for this run for ever.
+            r.thrown = true;
+            stop = true;
+            r.formatted.store(1, std::memory_order_release);
+            r.formatted.notify_one();
+            throw;
+        }
+        r.formatted.store(1, std::memory_order_release);
+        r.formatted.notify_one();
+    };
+    BOOL ok = TRUE;
     // On the band threads the conversion has warmed up: threads started for the export
     // alone cost more to start, and their first memory more to touch, than the formatting
     // they would share.
-    vq::RunBands(shares, [&](int s) {
-        CDxfWriter w;
-        w.m_pSink = &text[std::size_t(s)];
-        w.m_pParams = m_pParams;
-        w.m_clock = m_clock;
-        w.m_dPaperWidth = m_dPaperWidth;
-        w.m_dPaperHeight = m_dPaperHeight;
-        w.m_dMinX = m_dMinX;
-        w.m_dMinY = m_dMinY;
-        w.m_dMaxX = m_dMaxX;
-        w.m_dMaxY = m_dMaxY;
-        w.m_dScale = m_dScale;
-        w.m_bApplyScale = m_bApplyScale;
-        w.m_nScaleNum = m_nScaleNum;
-        w.m_nScaleDen = m_nScaleDen;
-        w.m_nLayerCount = m_nLayerCount;
-        w.m_nActiveLayer = m_nActiveLayer;
-        w.m_pItems = m_pItems;
-        const std::size_t first = vq::ShareStart(s, shares, count);
-        const std::size_t last = vq::ShareStart(s + 1, shares, count);
-        std::size_t i = first;
-        for (; i < last; ++i)
-            if (!w.WriteEntity(list->GetAt(int(i)))) break;
-        done[std::size_t(s)] = i - first;
+    vq::RunBands(shares, [&](int band) {
+        if (band != 0) {
+            while (!stop.load(std::memory_order_relaxed)) {
+                const int k = next.fetch_add(1);
+                if (k >= runs) break;
+                format(k);
+            }
+            return;
+        }
+        try {
+            ok = WriteAhead(list);
+        } catch (...) {
+            stop = true;
+            throw;
+        }
+        if (!ok) {
+            stop = true;
+            return;
+        }
+        for (int k = 0; k < runs;) {
+            FormatRun& r = run[std::size_t(k)];
+            if (r.formatted.load(std::memory_order_acquire) == 0) {
+                // A run no band has taken yet is formatted here; one taken is being
+                // formatted, so waiting for it ends.
+                const int mine = next.fetch_add(1);
+                if (mine < runs) {
+                    format(mine);
+                    continue;
+                }
+                r.formatted.wait(0, std::memory_order_acquire);
+            }
+            if (r.thrown) return;  // the band's exception comes out of RunBands
+            ok = PutFormatted(r.text) && r.done == r.last - r.first;
+            if (!ok) {
+                stop = true;
+                return;
+            }
+            // The text is written; heap memory it grew into goes now rather than at the end.
+            r.text.clear();
+            r.text.shrink_to_fit();
+            ++k;
+        }
     });
-    for (int s = 0; s < shares; ++s) {
-        if (!PutFormatted(text[std::size_t(s)])) return FALSE;
-        const std::size_t size =
-            vq::ShareStart(s + 1, shares, count) - vq::ShareStart(s, shares, count);
-        if (done[std::size_t(s)] != size) return FALSE;
-        // The text is written; its memory goes now rather than with the last share.
-        std::string().swap(text[std::size_t(s)]);
-    }
-    return TRUE;
+    return ok;
 }
 
 // ---- OBJECTS ----

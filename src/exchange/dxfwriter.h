@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/cnvparam.h"
@@ -112,10 +113,18 @@ private:
     void WriteBlocks();
     void WriteGroupBlocks(CVecList* list);
     BOOL WriteInsert(CVecList* list, int index, int group);
+    // The sections ahead of the entities and the images that open them (the box of the
+    // list first, for the header). FALSE when a write failed.
+    BOOL WriteAhead(CVecList* list);
+    // Shares the entities are formatted in; 1 or less: on the calling thread alone.
+    int EntityShares(const CVecList* list) const;
     BOOL WriteElements(CVecList* list);
+    // Writes ahead of the entities too.
     BOOL WriteElementsInShares(CVecList* list, int shares);
+    // Takes the settings a share's writer formats entities by from the writer of the file.
+    void FormatLike(const CDxfWriter& file);
     // Writes formatted text as it stands (its line ends are CR LF already).
-    BOOL PutFormatted(const std::string& text);
+    BOOL PutFormatted(std::string_view text);
     void WriteObjects();
     BOOL WriteImages();
     void WriteImageDef();
@@ -130,7 +139,7 @@ private:
 
     std::FILE* m_fp = nullptr;
     // Where a share's writer puts its text instead of a file.
-    std::string* m_pSink = nullptr;
+    std::pmr::string* m_pSink = nullptr;
     BOOL m_bFailed = FALSE;  // a write of this file failed
     int m_nThreads = 0;
     const tagCnvParam* m_pParams = nullptr;

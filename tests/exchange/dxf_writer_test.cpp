@@ -174,7 +174,8 @@ TEST(DxfWriter, ElementsWithoutDxfFormAreLeftOutAndEmptyFillsFail) {
 }
 
 // A drawing large enough to be formatted in shares: the file is the one a single thread
-// writes, under every layer scheme; a failing element ends both files at the same byte.
+// writes, under every layer scheme and with entities longer than usual; a failing
+// element ends both files at the same byte.
 TEST(DxfWriter, LargeDrawingIsTheSameFileOnAnyThreadCount) {
     TempDir dir;
     CVecList list;
@@ -192,6 +193,22 @@ TEST(DxfWriter, LargeDrawingIsTheSameFileOnAnyThreadCount) {
             many.threads = threads;
             EXPECT_TRUE(WriteDxf(dir, &list, many) == single) << threads << " threads";
         }
+    }
+    // Lines with numbers far wider than a drawing's in the middle of many usual ones:
+    // their text outgrows what was set aside for it, and the file is still the same.
+    CVecList lines;
+    for (int i = 0; i < 3 * 1024; ++i) {
+        const double far = i >= 1024 && i < 2048 ? 1e250 : 0.0;
+        Put(lines, Line(10 + i % 100 + far, 20, 30, 20 - far, i % 16, 0, i % 5));
+    }
+    WriteSetup one;
+    one.threads = 1;
+    const std::string single = WriteDxf(dir, &lines, one);
+    ASSERT_NE(single.find("\n9999999999999999"), std::string::npos);
+    for (int threads : {2, 8}) {
+        WriteSetup many = one;
+        many.threads = threads;
+        EXPECT_TRUE(WriteDxf(dir, &lines, many) == single) << threads << " threads";
     }
     // An empty fill two thirds down the list fails the write.
     std::ignore = list.Swap(list.GetCount() * 2 / 3, std::make_unique<CVecFill>());
