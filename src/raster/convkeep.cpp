@@ -48,27 +48,31 @@ int Threads() { return vq::ThreadsOrCores(r2vGetThreadCount()); }
 // samplers may share it.
 class Sampler {
 public:
-    Sampler(const TPicture* image, std::vector<IntPoint>& seeds) : image_(image), seeds_(seeds) {}
+    Sampler(const TPicture* image, std::vector<IntPoint>& seeds)
+        : image_(image),
+          seeds_(seeds),
+          columns_(TPictureColumns(image)),
+          rows_(TPictureRows(image)) {}
 
-    void Begin() {
-        onBlack_ = false;
-        lastValid_ = false;
-    }
+    void Begin() { onBlack_ = false; }
 
-    bool BlackNear(double x, double y, IntPoint* hit) const {
-        if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        const int columns = TPictureColumns(image_), rows = TPictureRows(image_);
-        const double fx = std::floor(x), fy = std::floor(y);
-        if (fx < -1 || fy < -1 || fx > columns || fy > rows) return false;
-        const int px = static_cast<int>(fx), py = static_cast<int>(fy);
+    // Depends on the pixel the point lies in alone.
+    bool BlackNear(double x, double y, IntPoint* hit) {
+        // Off the image by more than a pixel, or not a number.
+        if (!(x >= -1.0 && x < columns_ + 1.0 && y >= -1.0 && y < rows_ + 1.0)) return false;
+        const int px = Floor(x), py = Floor(y);
         // The record runs on the stroke's centre line; a pixel next to the sample stands
         // in where rounding put the sample just off a thin stroke.
-        static const int order[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+        if (px >= 0 && py >= 0 && px < columns_ && py < rows_ && Black(px, py)) {
+            *hit = IntPoint{px, py};
+            return true;
+        }
+        static const int order[8][2] = {{-1, 0},  {1, 0},  {0, -1}, {0, 1},
                                         {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
         for (const auto& d : order) {
             const int qx = px + d[0], qy = py + d[1];
-            if (qx < 0 || qy < 0 || qx >= columns || qy >= rows) continue;
-            if (PixelIsBlackTPicture(image_, qx, qy)) {
+            if (qx < 0 || qy < 0 || qx >= columns_ || qy >= rows_) continue;
+            if (Black(qx, qy)) {
                 *hit = IntPoint{qx, qy};
                 return true;
             }
@@ -77,17 +81,9 @@ public:
     }
 
     void At(double x, double y) {
-        // Samples half a pixel apart mostly fall in the pixel before them, and a sample in
-        // the same pixel as the one before it finds what that one found: no new seed.
-        if (std::isfinite(x) && std::isfinite(y)) {
-            const double fx = std::floor(x), fy = std::floor(y);
-            if (lastValid_ && fx == lastX_ && fy == lastY_) return;
-            lastValid_ = true;
-            lastX_ = fx;
-            lastY_ = fy;
-        } else {
-            lastValid_ = false;
-        }
+        // A sample in the pixel of the one before it finds what that one found, and most
+        // samples do: telling them apart first cost more, in mispredicted branches, than
+        // looking the pixel up again.
         IntPoint hit{};
         const bool black = BlackNear(x, y, &hit);
         if (black && !onBlack_) seeds_.push_back(hit);
@@ -116,13 +112,34 @@ public:
     }
 
 private:
+    // floor(v) for v in [-1, 2^31 - 1).
+    static int Floor(double v) {
+        const int i = static_cast<int>(v);
+        return v < i ? i - 1 : i;
+    }
+
+    // A pixel of the image; consecutive samples mostly lie in one tile, whose kind and
+    // bits are kept.
+    bool Black(int x, int y) {
+        const int tr = y >> 5, tc = x >> 5;
+        if (tr != tileRow_ || tc != tileColumn_) {
+            tileRow_ = tr;
+            tileColumn_ = tc;
+            tileKind_ = GetTileKindTPicture(image_, tr, tc);
+            tileBits_ = tileKind_ == TILE_BITMAP ? GetTileBitsTPicture(image_, tr, tc) : nullptr;
+        }
+        if (tileKind_ != TILE_BITMAP) return tileKind_ == TILE_BLACK;
+        return (TileRowBits(tileBits_, y & 31) >> (31 - (x & 31))) & 1;
+    }
+
     const TPicture* image_;
     std::vector<IntPoint>& seeds_;
+    const int columns_, rows_;
     // Whether the last sample of the record lay on black: one seed per black stretch.
     bool onBlack_ = false;
-    // The pixel of the record's last sample.
-    bool lastValid_ = false;
-    double lastX_ = 0, lastY_ = 0;
+    int tileRow_ = -1, tileColumn_ = -1;
+    int tileKind_ = TILE_WHITE;
+    const std::uint8_t* tileBits_ = nullptr;
 };
 
 // Whether a block of `bytes` is taken whole from the system: a fresh block of the heap
@@ -701,16 +718,20 @@ void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
 }
 
 double ConvertedObjects::Samples(const Record& r) {
-    // Only the balance of the shares depends on this, never the seeds.
+    // Only the balance of the shares depends on this, never the seeds (so no hypot, which
+    // costs several times the square root).
+    const auto Square = [](double v) { return v * v; };
     double length = 0;
     if (r.kind == R2V_POINT_LIST) {
         for (std::size_t i = 2; i + 1 < 2 * std::size_t(r.count); i += 2)
-            length += std::hypot(r.points[i] - r.points[i - 2], r.points[i + 1] - r.points[i - 1]);
+            length += std::sqrt(Square(r.points[i] - r.points[i - 2]) +
+                                Square(r.points[i + 1] - r.points[i - 1]));
     } else {
         const std::int32_t* v = r.v;
         switch (r.kind & 15) {
             case R2V_LINE:
-                length = std::hypot(double(v[2]) - v[0], double(v[3]) - v[1]) / kUnit;
+                length =
+                    std::sqrt(Square(double(v[2]) - v[0]) + Square(double(v[3]) - v[1])) / kUnit;
                 break;
             case R2V_CIRCLE:
             case R2V_ARC:

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -316,6 +317,37 @@ TEST(ConvertedObjects, RecordsSampledBesideAreSampledAnewWhenThePageChangedAfter
     EXPECT_TRUE(PixelIsBlackTPicture(page.get(), 50, 100));
     EXPECT_FALSE(PixelIsBlackTPicture(page.get(), 50, 500));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
+}
+
+// A sample up to a pixel off the image finds the stroke along the image's edge (the
+// pixel next to it stands in); one further off, or not a number, finds nothing.
+TEST(ConvertedObjects, SamplesJustOffTheImageFindTheStrokeAlongItsEdge) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
+    const int w = 70, h = 45;  // neither a whole number of tiles
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x, y;
+        bool marks;
+    } cases[] = {{-0.5, 20.5, true},  {-1.0, 20.5, true},   {-1.01, 20.5, false},
+                 {70.5, 20.5, true},  {70.99, 20.5, true},  {71.0, 20.5, false},
+                 {30.5, -0.5, true},  {30.5, -1.01, false}, {30.5, 45.99, true},
+                 {30.5, 46.0, false}, {nan, 20.5, false},   {30.5, 20.5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        PicturePtr page(AllocTPicture(h, w));
+        for (int y = 0; y < h; ++y) {
+            SetPixelTPicture(page.get(), 0, y, 1);
+            SetPixelTPicture(page.get(), w - 1, y, 1);
+        }
+        PutSpanTPicture(page.get(), 0, 0, w - 1, 1);
+        PutSpanTPicture(page.get(), h - 1, 0, w - 1, 1);
+        reditimpl::ConvertedObjects objects(page.get());
+        // A point list of one point: its coordinates as they are.
+        const double list[] = {0, 1, c.x, c.y};
+        objects.Mark(R2V_POINT_LIST, list);
+        EXPECT_EQ(c.marks, !objects.Empty());
+    }
 }
 
 }  // namespace
