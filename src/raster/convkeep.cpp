@@ -35,7 +35,7 @@ constexpr double kMaxSamples = 1 << 20;
 constexpr std::size_t kRecordsPerShare = 64;
 constexpr std::size_t kSharesPerThread = 8;
 // Records handed at once to the sampling beside the records' coming.
-constexpr std::size_t kRecordsPerBatch = 1024;
+constexpr std::size_t kRecordsPerBatch = 256;
 constexpr int kRowsPerBand = 256;
 
 // Page angle of a point about a centre (y grows downwards, angles counter-clockwise).
@@ -232,6 +232,23 @@ void InkTilesOf(const TPicture* image, int tr, std::vector<InkTile>& out) {
     }
 }
 
+// Whether a bitmap among the tiles of tile row tr is all white, or all black inside the
+// image: a tile a move between images would turn into a marker.
+bool AnyUniform(const TPicture* image, int tr, const std::vector<InkTile>& tiles) {
+    const bool fullHeight = TileHeightTPicture(image, tr) == kTileSide;
+    for (const InkTile& t : tiles) {
+        if (!t.bits) continue;
+        std::uint32_t any = 0, all = 0xFFFFFFFFu;
+        for (int r = 0; r < kTileSide; ++r) {
+            const std::uint32_t v = TileRowBits(t.bits, r);
+            any |= v;
+            all &= v;
+        }
+        if (any == 0 || (fullHeight && t.mask == 0xFFFFFFFFu && all == 0xFFFFFFFFu)) return true;
+    }
+    return false;
+}
+
 // Writes the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink,
 // from out[n] on (white tiles between them end a run); returns the runs written so far.
 std::size_t RunsOfRow(const std::vector<InkTile>& tiles, int r, Run* out, std::size_t n) {
@@ -291,7 +308,8 @@ std::size_t MostRuns(const TPicture* image, int first, int last) {
 // joined along their edges; which object a run belongs to does not depend on the bands.
 class RunObjects {
 public:
-    bool Build(const TPicture* image, int threads) {
+    // Throws std::bad_alloc when memory runs out.
+    void Build(const TPicture* image, int threads) {
         rows_ = TPictureRows(image);
         const int bands = std::max(1, std::min(threads, rows_ / kRowsPerBand));
         bands_ = std::vector<Band>(std::size_t(bands));
@@ -312,7 +330,10 @@ public:
             std::size_t n = 0;
             for (int y = band.first; y < band.last; ++y) {
                 band.rowStart.push_back(std::int32_t(n));
-                if (y == band.first || (y & 31) == 0) InkTilesOf(image, y >> 5, tiles);
+                if (y == band.first || (y & 31) == 0) {
+                    InkTilesOf(image, y >> 5, tiles);
+                    band.uniform = band.uniform || AnyUniform(image, y >> 5, tiles);
+                }
                 n = RunsOfRow(tiles, y & 31, &band.runs[0], n);
             }
             band.rowStart.push_back(std::int32_t(n));
@@ -320,21 +341,34 @@ public:
             band.runs.Trim(n);
         });
         std::size_t total = 0;
+        uniform_ = false;
         for (Band& band : bands_) {
             band.base = std::int32_t(total);
             total += band.count;
+            uniform_ = uniform_ || band.uniform;
         }
         if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
         parent_.Allocate(total);
         vq::RunBandsBeside(bands, [&](int b) {
-            const Band& band = bands_[std::size_t(b)];
+            Band& band = bands_[std::size_t(b)];
             for (std::size_t i = 0; i < band.count; ++i)
                 parent_[std::size_t(band.base) + i] = band.base + std::int32_t(i);
-            for (int y = band.first + 1; y < band.last; ++y) JoinRows(y);
+            std::size_t joined = 0;
+            for (int y = band.first + 1; y < band.last; ++y) joined += JoinRows(y);
+            band.joined = joined;
         });
-        for (int b = 1; b < bands; ++b) JoinRows(bands_[std::size_t(b)].first);
-        return true;
+        // Every join of two objects leaves one object fewer.
+        objects_ = total;
+        for (int b = 0; b < bands; ++b) {
+            if (b > 0) objects_ -= JoinRows(bands_[std::size_t(b)].first);
+            objects_ -= bands_[std::size_t(b)].joined;
+        }
     }
+
+    // The number of objects.
+    std::size_t Objects() const { return objects_; }
+    // Whether moving the image's tiles to another image would pack some of them.
+    bool Uniform() const { return uniform_; }
 
     // The run of row y that holds column x; -1 when the pixel is white.
     std::int32_t RunAt(int x, int y) const {
@@ -410,6 +444,8 @@ private:
         RunValues<Run> runs;      // `count` of them written
         std::size_t count = 0;
         std::vector<std::int32_t> rowStart;  // per row of the band, and one past the last
+        std::size_t joined = 0;              // joins of two objects inside the band
+        bool uniform = false;                // some tile AnyUniform
     };
 
     const Band& BandOf(int y) const {
@@ -424,20 +460,23 @@ private:
         return i;
     }
 
-    void Union(std::int32_t a, std::int32_t b) {
+    // Whether a and b were two objects.
+    bool Union(std::int32_t a, std::int32_t b) {
         a = Find(a);
         b = Find(b);
-        if (a == b) return;
+        if (a == b) return false;
         // The smaller index is the root: a band's runs then only ever point into the band
         // or an earlier one.
         if (a < b)
             parent_[std::size_t(b)] = a;
         else
             parent_[std::size_t(a)] = b;
+        return true;
     }
 
-    // Joins the runs of row y with the runs of row y - 1 they touch, corners included.
-    void JoinRows(int y) {
+    // Joins the runs of row y with the runs of row y - 1 they touch, corners included;
+    // returns the joins of two objects.
+    std::size_t JoinRows(int y) {
         const Band& above = BandOf(y - 1);
         const Band& here = BandOf(y);
         const std::int32_t a0 = above.rowStart[std::size_t(y - 1 - above.first)];
@@ -445,20 +484,24 @@ private:
         const std::int32_t h0 = here.rowStart[std::size_t(y - here.first)];
         const std::int32_t h1 = here.rowStart[std::size_t(y + 1 - here.first)];
         std::int32_t i = a0, j = h0;
+        std::size_t joined = 0;
         while (i < a1 && j < h1) {
             const Run& p = above.runs[std::size_t(i)];
             const Run& q = here.runs[std::size_t(j)];
-            if (p.s <= q.e && q.s <= p.e) Union(above.base + i, here.base + j);
+            if (p.s <= q.e && q.s <= p.e) joined += Union(above.base + i, here.base + j);
             if (p.e < q.e)
                 ++i;
             else
                 ++j;
         }
+        return joined;
     }
 
     int rows_ = 0;
     std::vector<Band> bands_;
     RunValues<std::int32_t> parent_;
+    std::size_t objects_ = 0;
+    bool uniform_ = false;
 };
 
 }  // namespace
@@ -549,19 +592,43 @@ private:
 
 struct ConvertedObjects::Objects {
     RunObjects forest;
-    bool built = false;
+    // Per run: 1 for the root of an object a seed lies on. Sized, and its pages touched,
+    // once the forest is built, on the thread that built it.
+    RunValues<std::uint8_t> marked;
+    std::size_t markedObjects = 0;
+    // The forest and `marked` are ready: the sampler beside may mark from now on.
+    std::atomic<bool> ready{false};
+
+    // Throws std::bad_alloc when memory runs out.
+    void Prepare() {
+        marked.Allocate(forest.size(), true);
+        if (forest.size()) std::memset(&marked[0], 0, forest.size());
+    }
+    // Marks the objects under seeds; on one thread at a time (finding compresses paths).
+    void MarkSeeds(const IntPoint* seeds, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int32_t run = forest.RunAt(seeds[k].x, seeds[k].y);
+            if (run < 0) continue;
+            std::uint8_t& m = marked[std::size_t(forest.Find(run))];
+            markedObjects += m == 0;
+            m = 1;
+        }
+    }
 };
 
 // The records handed over beside Mark are sampled in the order they came, each batch as
-// soon as it is handed over; only the sampler's thread touches its seeds until it ends.
+// soon as it is handed over, and the objects under their seeds marked once the forest is
+// ready; only the sampler's thread touches its seeds and the marks until it ends.
 struct ConvertedObjects::Beside {
     std::mutex lock;
     std::condition_variable handedOver;
     std::size_t handed = 0;  // records handed over so far
-    bool ending = false;
+    bool last = false;       // no more come: the sampler ends once it has sampled them
+    bool abandon = false;    // the sampler ends at once
     // The sampler's own, read once it has ended.
     std::vector<IntPoint> seeds;
     std::size_t reached = 0;  // the records `seeds` covers
+    std::size_t marked = 0;   // the seeds whose objects are marked
     bool failed = false;
     std::thread thread;
 };
@@ -582,14 +649,17 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
     if (threads <= 1) return;
     try {
         objects_ = std::make_unique<Objects>();
+        seedsMarked_ = 0;
         Objects* found = objects_.get();
         const TPicture* image = image_;
         finder_ = std::thread([found, image, threads] {
             try {
-                found->built = found->forest.Build(image, threads);
+                found->forest.Build(image, threads);
+                found->Prepare();
+                found->ready.store(true, std::memory_order_release);
             } catch (...) {
-                // Split tries again, and reports what stops it.
-                found->built = false;
+                // Never ready: the objects are found again after the run, which reports
+                // what stops it.
             }
         });
     } catch (...) {
@@ -597,19 +667,20 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
         return;
     }
     // The records come on the caller's thread while the run hands them back, and the
-    // run's threads are then idle: what is sampled meanwhile is not sampled after it.
+    // run's threads are then idle: what is sampled and marked meanwhile is not after it.
     try {
         sampler_ = std::make_unique<Beside>();
         Beside* b = sampler_.get();
-        b->thread = std::thread([this, b, threads] {
+        Objects* found = objects_.get();
+        b->thread = std::thread([this, b, found, threads] {
             std::size_t at = 0;
             for (;;) {
                 std::size_t upto = 0;
                 {
                     std::unique_lock<std::mutex> hold(b->lock);
-                    b->handedOver.wait(hold, [&] { return b->handed > at || b->ending; });
-                    // The caller samples what is left once the run has ended.
-                    if (b->ending) break;
+                    b->handedOver.wait(hold,
+                                       [&] { return b->handed > at || b->last || b->abandon; });
+                    if (b->abandon || b->handed == at) break;
                     upto = b->handed;
                 }
                 try {
@@ -620,6 +691,10 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
                 }
                 at = upto;
                 b->reached = at;
+                if (found->ready.load(std::memory_order_acquire)) {
+                    found->MarkSeeds(b->seeds.data() + b->marked, b->seeds.size() - b->marked);
+                    b->marked = b->seeds.size();
+                }
             }
         });
     } catch (...) {
@@ -631,6 +706,7 @@ void ConvertedObjects::Settle() {
     EndSamplingBeside(false);
     if (finder_.joinable()) finder_.join();
     objects_.reset();
+    seedsMarked_ = 0;
 }
 
 void ConvertedObjects::Mark(int kind, const void* record) {
@@ -785,11 +861,21 @@ void ConvertedObjects::SampleRange(std::size_t first, std::size_t last, int thre
     for (const auto& f : found) seeds.insert(seeds.end(), f.begin(), f.end());
 }
 
+std::size_t ConvertedObjects::HandOverLast() {
+    if (!sampler_) return 0;
+    {
+        const std::lock_guard<std::mutex> hold(sampler_->lock);
+        sampler_->last = true;
+    }
+    sampler_->handedOver.notify_one();
+    return handed_;
+}
+
 std::size_t ConvertedObjects::EndSamplingBeside(bool keep) {
     if (!sampler_) return 0;
     {
         const std::lock_guard<std::mutex> hold(sampler_->lock);
-        sampler_->ending = true;
+        (keep ? sampler_->last : sampler_->abandon) = true;
     }
     sampler_->handedOver.notify_one();
     if (sampler_->thread.joinable()) sampler_->thread.join();
@@ -797,6 +883,7 @@ std::size_t ConvertedObjects::EndSamplingBeside(bool keep) {
     handed_ = 0;
     if (!keep || ended->failed) return 0;
     seeds_ = std::move(ended->seeds);
+    seedsMarked_ = ended->marked;
     return ended->reached;
 }
 
@@ -805,15 +892,58 @@ bool ConvertedObjects::Sample() {
     sampled_ = true;
     sampleFailed_ = false;
     seeds_.clear();
+    seedsMarked_ = 0;
     try {
         const std::size_t n = records_ ? records_->size() : 0;
-        // The seeds are each record's own, so those found beside come first as they are.
-        const std::size_t from = EndSamplingBeside(true);
-        SampleRange(from, n, Threads(), false, seeds_);
+        // The sampler beside finishes the records handed to it while the rest are sampled
+        // here; the seeds are each record's own, so the sampler's, of the records before
+        // the rest, come first as they are.
+        const std::size_t handed = HandOverLast();
+        std::vector<IntPoint> rest;
+        SampleRange(handed, n, Threads(), false, rest);
+        const std::size_t reached = EndSamplingBeside(true);
+        SampleRange(reached, handed, Threads(), false, seeds_);
+        seeds_.insert(seeds_.end(), rest.begin(), rest.end());
     } catch (const std::bad_alloc&) {
+        EndSamplingBeside(false);
+        seeds_.clear();
+        seedsMarked_ = 0;
         sampleFailed_ = true;
     }
     return !sampleFailed_;
+}
+
+bool ConvertedObjects::MarkObjects() {
+    // The caller changes the image once the objects are split, or erases it whole.
+    if (finder_.joinable()) finder_.join();
+    if (!Sample()) return false;
+    if (seeds_.empty()) return true;
+    try {
+        if (!objects_ || !objects_->ready.load(std::memory_order_acquire)) {
+            objects_ = std::make_unique<Objects>();
+            seedsMarked_ = 0;
+            objects_->forest.Build(image_, Threads());
+            objects_->Prepare();
+            objects_->ready.store(true, std::memory_order_release);
+        }
+        objects_->MarkSeeds(seeds_.data() + seedsMarked_, seeds_.size() - seedsMarked_);
+        seedsMarked_ = seeds_.size();
+    } catch (const std::bad_alloc&) {
+        objects_.reset();
+        seedsMarked_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool ConvertedObjects::Whole() {
+    // A logged image is split, its log recording what the split takes out.
+    if (!image_ || rastUndoIsLogging(image_)) return false;
+    if (!MarkObjects() || seeds_.empty()) return false;
+    if (objects_->markedObjects != objects_->forest.Objects()) return false;
+    // As a split that moved every tile to the erased image would leave them.
+    if (objects_->forest.Uniform()) rastPackImage(image_);
+    return true;
 }
 
 bool ConvertedObjects::Empty() {
@@ -842,23 +972,14 @@ bool Draw(const RunObjects& objects, const RunValues<std::uint8_t>& take, std::u
 
 int ConvertedObjects::Split(rastImage erased) {
     // The caller changes the image once this returns, whatever it returns.
-    if (finder_.joinable()) finder_.join();
-    if (!Sample()) return 0;
+    if (!MarkObjects()) return 0;
     if (seeds_.empty()) return 1;
     try {
-        if (!objects_ || !objects_->built) {
-            objects_ = std::make_unique<Objects>();
-            objects_->built = objects_->forest.Build(image_, Threads());
-        }
         // The forest goes with this split: the image changes below.
         const std::unique_ptr<Objects> owned = std::move(objects_);
+        seedsMarked_ = 0;
         RunObjects& objects = owned->forest;
-        RunValues<std::uint8_t> marked;
-        marked.Allocate(objects.size(), true);
-        for (const IntPoint& s : seeds_) {
-            const std::int32_t run = objects.RunAt(s.x, s.y);
-            if (run >= 0) marked[std::size_t(objects.Find(run))] = 1;
-        }
+        const RunValues<std::uint8_t>& marked = owned->marked;
         RunValues<std::uint8_t> take;
         const std::size_t taken = objects.Taken(marked, take);
         // Most of a drawing usually converts: then the few objects left are drawn anew and

@@ -92,6 +92,12 @@ namespace {
 int eraseConverted(ConvertedObjects& converted) {
     RasterEditContext& c = ctx();
     if (c.entityMode) return eraseSelection();
+    // A drawing mostly converts whole: its selection is then erased as it is, not split
+    // and put back together tile by tile.
+    if (converted.Whole()) {
+        converted.Settle();
+        return eraseSelection();
+    }
     rastImage erased = rastAllocRegisterImage(c.selection);
     if (!erased || !converted.Split(erased)) {
         converted.Settle();
