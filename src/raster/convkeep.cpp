@@ -56,14 +56,18 @@ public:
 
     void Begin() { onBlack_ = false; }
 
-    // Depends on the pixel the point lies in alone.
+    // Depends on the pixel the point lies in alone. `kInside`: the point lies a pixel
+    // inside the image, so that neither it nor its neighbours need the bounds checked.
+    template <bool kInside = false>
     bool BlackNear(double x, double y, IntPoint* hit) {
         // Off the image by more than a pixel, or not a number.
-        if (!(x >= -1.0 && x < columns_ + 1.0 && y >= -1.0 && y < rows_ + 1.0)) return false;
-        const int px = Floor(x), py = Floor(y);
+        if (!kInside && !(x >= -1.0 && x < columns_ + 1.0 && y >= -1.0 && y < rows_ + 1.0))
+            return false;
+        const int px = kInside ? static_cast<int>(x) : Floor(x);
+        const int py = kInside ? static_cast<int>(y) : Floor(y);
         // The record runs on the stroke's centre line; a pixel next to the sample stands
         // in where rounding put the sample just off a thin stroke.
-        if (px >= 0 && py >= 0 && px < columns_ && py < rows_ && Black(px, py)) {
+        if ((kInside || (px >= 0 && py >= 0 && px < columns_ && py < rows_)) && Black(px, py)) {
             *hit = IntPoint{px, py};
             return true;
         }
@@ -71,7 +75,7 @@ public:
                                         {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
         for (const auto& d : order) {
             const int qx = px + d[0], qy = py + d[1];
-            if (qx < 0 || qy < 0 || qx >= columns_ || qy >= rows_) continue;
+            if (!kInside && (qx < 0 || qy < 0 || qx >= columns_ || qy >= rows_)) continue;
             if (Black(qx, qy)) {
                 *hit = IntPoint{qx, qy};
                 return true;
@@ -80,12 +84,13 @@ public:
         return false;
     }
 
+    template <bool kInside = false>
     void At(double x, double y) {
         // A sample in the pixel of the one before it finds what that one found, and most
         // samples do: telling them apart first cost more, in mispredicted branches, than
         // looking the pixel up again.
         IntPoint hit{};
-        const bool black = BlackNear(x, y, &hit);
+        const bool black = BlackNear<kInside>(x, y, &hit);
         if (black && !onBlack_) seeds_.push_back(hit);
         onBlack_ = black;
     }
@@ -95,10 +100,13 @@ public:
         if (!std::isfinite(length)) return;
         const double n = std::ceil(std::fmin(length / kStep, kMaxSamples));
         const int count = static_cast<int>(n);
-        for (int i = 0; i <= count; ++i) {
-            const double t = count ? static_cast<double>(i) / count : 0.0;
-            At(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
-        }
+        const double dx = x2 - x1, dy = y2 - y1;
+        // The samples of a segment run monotonically from its first to its last (rounding
+        // keeps the order): when those two lie a pixel inside the image, all of them do.
+        if (Inside(x1, y1) && Inside(x1 + dx, y1 + dy))
+            Along<true>(x1, y1, dx, dy, count);
+        else
+            Along<false>(x1, y1, dx, dy, count);
     }
 
     void Arc(double cx, double cy, double r, double from, double sweep) {
@@ -112,6 +120,18 @@ public:
     }
 
 private:
+    bool Inside(double x, double y) const {
+        return x >= 1.0 && x < columns_ - 1.0 && y >= 1.0 && y < rows_ - 1.0;
+    }
+
+    template <bool kInside>
+    void Along(double x1, double y1, double dx, double dy, int count) {
+        for (int i = 0; i <= count; ++i) {
+            const double t = count ? static_cast<double>(i) / count : 0.0;
+            At<kInside>(x1 + dx * t, y1 + dy * t);
+        }
+    }
+
     // floor(v) for v in [-1, 2^31 - 1).
     static int Floor(double v) {
         const int i = static_cast<int>(v);

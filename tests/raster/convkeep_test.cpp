@@ -444,6 +444,29 @@ TEST(ConvertedObjects, SamplesJustOffTheImageFindTheStrokeAlongItsEdge) {
         objects.Mark(R2V_POINT_LIST, list);
         EXPECT_EQ(c.marks, !objects.Empty());
     }
+    // Segments along the edges, all of whose samples lie inside, or some outside.
+    struct Along {
+        double x1, y1, x2, y2;
+        bool marks;
+    } segments[] = {{1.0, 5.5, 1.0, 40.5, true},    {68.99, 5.5, 68.99, 40.5, true},
+                    {2.0, 5.5, 2.0, 40.5, false},   {67.99, 5.5, 67.99, 40.5, false},
+                    {5.5, 1.0, 60.5, 1.0, true},    {5.5, 43.99, 60.5, 43.99, true},
+                    {5.5, 2.0, 60.5, 2.0, false},   {-3.0, 20.5, 2.0, 20.5, true},
+                    {69.5, 20.5, 75.0, 20.5, true}, {-9.0, -9.0, -2.0, -2.0, false}};
+    for (const Along& c : segments) {
+        SCOPED_TRACE(testing::Message() << c.x1 << ", " << c.y1 << " to " << c.x2 << ", " << c.y2);
+        PicturePtr page(AllocTPicture(h, w));
+        for (int y = 0; y < h; ++y) {
+            SetPixelTPicture(page.get(), 0, y, 1);
+            SetPixelTPicture(page.get(), w - 1, y, 1);
+        }
+        PutSpanTPicture(page.get(), 0, 0, w - 1, 1);
+        PutSpanTPicture(page.get(), h - 1, 0, w - 1, 1);
+        reditimpl::ConvertedObjects objects(page.get());
+        const double list[] = {0, 2, c.x1, c.y1, c.x2, c.y2};
+        objects.Mark(R2V_POINT_LIST, list);
+        EXPECT_EQ(c.marks, !objects.Empty());
+    }
 }
 
 }  // namespace
