@@ -669,29 +669,18 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
     if (threads <= 1) return;
     try {
         objects_ = std::make_unique<Objects>();
-        seedsMarked_ = 0;
-        Objects* found = objects_.get();
-        const TPicture* image = image_;
-        finder_ = std::thread([found, image, threads] {
-            try {
-                found->forest.Build(image, threads);
-                found->Prepare();
-                found->ready.store(true, std::memory_order_release);
-            } catch (...) {
-                // Never ready: the objects are found again after the run, which reports
-                // what stops it.
-            }
-        });
     } catch (...) {
-        objects_.reset();
         return;
     }
+    seedsMarked_ = 0;
+    Objects* found = objects_.get();
     // The records come on the caller's thread while the run hands them back, and the
     // run's threads are then idle: what is sampled and marked meanwhile is not after it.
+    // Its thread starts first: starting a thread waits for the page faults in progress,
+    // and the finder takes fresh memory at once.
     try {
         sampler_ = std::make_unique<Beside>();
         Beside* b = sampler_.get();
-        Objects* found = objects_.get();
         b->thread = std::thread([this, b, found, threads] {
             std::size_t at = 0;
             for (;;) {
@@ -719,6 +708,21 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
         });
     } catch (...) {
         sampler_.reset();
+    }
+    const TPicture* image = image_;
+    try {
+        finder_ = std::thread([found, image, threads] {
+            try {
+                found->forest.Build(image, threads);
+                found->Prepare();
+                found->ready.store(true, std::memory_order_release);
+            } catch (...) {
+                // Never ready: the objects are found again after the run, which reports
+                // what stops it.
+            }
+        });
+    } catch (...) {
+        // The same.
     }
 }
 
