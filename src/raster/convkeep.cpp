@@ -660,7 +660,7 @@ ConvertedObjects::~ConvertedObjects() {
     if (finder_.joinable()) finder_.join();
 }
 
-void ConvertedObjects::FindObjectsBeside(int threads) {
+void ConvertedObjects::FindObjectsBeside(int threads, std::function<void()> meanwhile) {
     if (!image_ || finder_.joinable()) return;
     // The engine that knows the run's threads is bound to this thread, not the finder.
     if (threads <= 0) threads = Threads();
@@ -681,7 +681,9 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
     try {
         sampler_ = std::make_unique<Beside>();
         Beside* b = sampler_.get();
-        b->thread = std::thread([this, b, found, threads] {
+        b->thread = std::thread([this, b, found, threads, meanwhile = std::move(meanwhile)] {
+            // The records come only once the run has ended.
+            if (meanwhile) meanwhile();
             std::size_t at = 0;
             for (;;) {
                 std::size_t upto = 0;

@@ -16,6 +16,7 @@
 // cores the run leaves idle (its serial stages, the object grabber above all), instead of
 // after it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,8 +37,10 @@ public:
     // Starts finding the image's objects on a thread of its own, on `threads` threads
     // (for 0, as many as the run was given; none for one), and sampling the records
     // beside Mark as they come. The image must not change until Settle or Split (the
-    // destructor settles too). Without a thread, Split finds them.
-    void FindObjectsBeside(int threads = 0);
+    // destructor settles too). Without a thread, Split finds them. `meanwhile` runs on
+    // the sampling's thread before the first record comes (not at all without that
+    // thread); Empty, Settle, Whole and Split wait for it.
+    void FindObjectsBeside(int threads = 0, std::function<void()> meanwhile = nullptr);
     // Waits for the objects being found beside the caller; after it the image may change
     // again (Split then finds the objects anew).
     void Settle();

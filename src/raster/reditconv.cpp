@@ -1,10 +1,6 @@
 // The conversion hand-offs: REDIT_CONVERT hands the selected pixels to the CAD run,
 // REDIT_CONTOUR to the map run, REDIT_EDGE their outline (to nothing, or to either
 // run); afterwards the selected pixels are merged back or erased, undoably.
-#include <optional>
-#include <thread>
-
-#include "platform/parallel.h"
 #include "platform/steptimes.h"
 #include "raster/convkeep.h"
 #include "raster/edgeimage.h"
@@ -91,32 +87,6 @@ int runEdgeCad(rastImage image, reditConvert* b) {
 
 namespace {
 
-// Clears images on a thread of its own while the run works. The merge or the erase that
-// ends a conversion clears the work images in any case, and freeing their tiles (often a
-// copy of the selection each) cost the calling thread milliseconds after the run.
-class ClearedBeside {
-public:
-    ClearedBeside(rastImage first, rastImage second) {
-        try {
-            thread_ = std::thread([first, second] {
-                clearImage(first);
-                clearImage(second);
-            });
-        } catch (...) {
-            // The merge or the erase clears them.
-        }
-    }
-    ~ClearedBeside() { Wait(); }
-    ClearedBeside(const ClearedBeside&) = delete;
-    ClearedBeside& operator=(const ClearedBeside&) = delete;
-    void Wait() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::thread thread_;
-};
-
 // Erases the converted objects of the selection; the selected objects no taken record
 // lies on go back to the raster first, where they were.
 int eraseConverted(ConvertedObjects& converted) {
@@ -160,19 +130,22 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
     displayImage(c.selection);
 
     long records = 0;
-    // Only the erase of entity mode reads a work image, and only a run on several threads
-    // has a core to spare for them.
-    std::optional<ClearedBeside> cleared;
-    if (!c.entityMode && vq::ThreadsOrCores(r2vGetThreadCount()) > 1)
-        cleared.emplace(c.work1, c.work2);
     ConvertedObjects converted(c.selection);
     // The run only reads the selection, so its objects can be found meanwhile for the
-    // erase that usually follows.
-    if (erase && !c.entityMode) converted.FindObjectsBeside();
+    // erase that usually follows. The merge or the erase that ends a conversion clears
+    // the work images in any case (only the erase of entity mode reads one): their tiles,
+    // often a copy of the selection each, are freed beside the run too, which cost the
+    // calling thread milliseconds after it.
+    if (erase && !c.entityMode) {
+        rastImage work1 = c.work1, work2 = c.work2;
+        converted.FindObjectsBeside(0, [work1, work2] {
+            clearImage(work1);
+            clearImage(work2);
+        });
+    }
     step.Next("raster.run");
     const int st = runCounted(
         slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);
-    if (cleared) cleared->Wait();
     step.Next("raster.sample");
     // Records that lie on none of the selected pixels convert nothing of them either.
     const bool keep = st != kOk || !erase || records == 0 || (converted.Empty() && !c.entityMode);

@@ -3,6 +3,8 @@
 // that cross the bands the page is searched in.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -466,6 +468,45 @@ TEST(ConvertedObjects, SamplesJustOffTheImageFindTheStrokeAlongItsEdge) {
         const double list[] = {0, 2, c.x1, c.y1, c.x2, c.y2};
         objects.Mark(R2V_POINT_LIST, list);
         EXPECT_EQ(c.marks, !objects.Empty());
+    }
+}
+
+// What the caller gives to do beside the run is done by the time the records are told
+// apart, whichever way they are; with a run on one thread there is no thread for it.
+TEST(ConvertedObjects, WorkGivenBesideIsDoneBeforeTheRecordsAreToldApart) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
+    PicturePtr page(AllocTPicture(100, 100));
+    PutSpanTPicture(page.get(), 50, 10, 90, 1);
+    enum Ask { kEmpty, kSettle, kWhole, kSplit };
+    for (int threads : {1, 3}) {
+        for (Ask ask : {kEmpty, kSettle, kWhole, kSplit}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, ask " << int(ask));
+            std::atomic<bool> done{false};
+            PicturePtr image = Copy(page.get());
+            reditimpl::ConvertedObjects objects(image.get());
+            objects.FindObjectsBeside(threads, [&done] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                done = true;
+            });
+            objects.Mark(R2V_LINE, PointLine(50, 50).data());
+            PicturePtr erased(AllocTPictureLike(page.get()));
+            switch (ask) {
+                case kEmpty:
+                    EXPECT_FALSE(objects.Empty());
+                    break;
+                case kSettle:
+                    objects.Settle();
+                    break;
+                case kWhole:
+                    EXPECT_TRUE(objects.Whole());
+                    break;
+                case kSplit:
+                    EXPECT_EQ(1, objects.Split(erased.get()));
+                    break;
+            }
+            EXPECT_EQ(threads > 1, done.load());
+        }
     }
 }
 
