@@ -35,7 +35,7 @@ constexpr double kMaxSamples = 1 << 20;
 constexpr std::size_t kRecordsPerShare = 64;
 constexpr std::size_t kSharesPerThread = 8;
 // Records handed at once to the sampling beside the records' coming.
-constexpr std::size_t kRecordsPerBatch = 1024;
+constexpr std::size_t kRecordsPerBatch = 256;
 constexpr int kRowsPerBand = 256;
 
 // Page angle of a point about a centre (y grows downwards, angles counter-clockwise).
@@ -48,27 +48,35 @@ int Threads() { return vq::ThreadsOrCores(r2vGetThreadCount()); }
 // samplers may share it.
 class Sampler {
 public:
-    Sampler(const TPicture* image, std::vector<IntPoint>& seeds) : image_(image), seeds_(seeds) {}
+    Sampler(const TPicture* image, std::vector<IntPoint>& seeds)
+        : image_(image),
+          seeds_(seeds),
+          columns_(TPictureColumns(image)),
+          rows_(TPictureRows(image)) {}
 
-    void Begin() {
-        onBlack_ = false;
-        lastValid_ = false;
-    }
+    void Begin() { onBlack_ = false; }
 
-    bool BlackNear(double x, double y, IntPoint* hit) const {
-        if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        const int columns = TPictureColumns(image_), rows = TPictureRows(image_);
-        const double fx = std::floor(x), fy = std::floor(y);
-        if (fx < -1 || fy < -1 || fx > columns || fy > rows) return false;
-        const int px = static_cast<int>(fx), py = static_cast<int>(fy);
+    // Depends on the pixel the point lies in alone. `kInside`: the point lies a pixel
+    // inside the image, so that neither it nor its neighbours need the bounds checked.
+    template <bool kInside = false>
+    bool BlackNear(double x, double y, IntPoint* hit) {
+        // Off the image by more than a pixel, or not a number.
+        if (!kInside && !(x >= -1.0 && x < columns_ + 1.0 && y >= -1.0 && y < rows_ + 1.0))
+            return false;
+        const int px = kInside ? static_cast<int>(x) : Floor(x);
+        const int py = kInside ? static_cast<int>(y) : Floor(y);
         // The record runs on the stroke's centre line; a pixel next to the sample stands
         // in where rounding put the sample just off a thin stroke.
-        static const int order[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+        if ((kInside || (px >= 0 && py >= 0 && px < columns_ && py < rows_)) && Black(px, py)) {
+            *hit = IntPoint{px, py};
+            return true;
+        }
+        static const int order[8][2] = {{-1, 0},  {1, 0},  {0, -1}, {0, 1},
                                         {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
         for (const auto& d : order) {
             const int qx = px + d[0], qy = py + d[1];
-            if (qx < 0 || qy < 0 || qx >= columns || qy >= rows) continue;
-            if (PixelIsBlackTPicture(image_, qx, qy)) {
+            if (!kInside && (qx < 0 || qy < 0 || qx >= columns_ || qy >= rows_)) continue;
+            if (Black(qx, qy)) {
                 *hit = IntPoint{qx, qy};
                 return true;
             }
@@ -76,20 +84,13 @@ public:
         return false;
     }
 
+    template <bool kInside = false>
     void At(double x, double y) {
-        // Samples half a pixel apart mostly fall in the pixel before them, and a sample in
-        // the same pixel as the one before it finds what that one found: no new seed.
-        if (std::isfinite(x) && std::isfinite(y)) {
-            const double fx = std::floor(x), fy = std::floor(y);
-            if (lastValid_ && fx == lastX_ && fy == lastY_) return;
-            lastValid_ = true;
-            lastX_ = fx;
-            lastY_ = fy;
-        } else {
-            lastValid_ = false;
-        }
+        // A sample in the pixel of the one before it finds what that one found, and most
+        // samples do: telling them apart first cost more, in mispredicted branches, than
+        // looking the pixel up again.
         IntPoint hit{};
-        const bool black = BlackNear(x, y, &hit);
+        const bool black = BlackNear<kInside>(x, y, &hit);
         if (black && !onBlack_) seeds_.push_back(hit);
         onBlack_ = black;
     }
@@ -99,10 +100,13 @@ public:
         if (!std::isfinite(length)) return;
         const double n = std::ceil(std::fmin(length / kStep, kMaxSamples));
         const int count = static_cast<int>(n);
-        for (int i = 0; i <= count; ++i) {
-            const double t = count ? static_cast<double>(i) / count : 0.0;
-            At(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
-        }
+        const double dx = x2 - x1, dy = y2 - y1;
+        // The samples of a segment run monotonically from its first to its last (rounding
+        // keeps the order): when those two lie a pixel inside the image, all of them do.
+        if (Inside(x1, y1) && Inside(x1 + dx, y1 + dy))
+            Along<true>(x1, y1, dx, dy, count);
+        else
+            Along<false>(x1, y1, dx, dy, count);
     }
 
     void Arc(double cx, double cy, double r, double from, double sweep) {
@@ -116,13 +120,46 @@ public:
     }
 
 private:
+    bool Inside(double x, double y) const {
+        return x >= 1.0 && x < columns_ - 1.0 && y >= 1.0 && y < rows_ - 1.0;
+    }
+
+    template <bool kInside>
+    void Along(double x1, double y1, double dx, double dy, int count) {
+        for (int i = 0; i <= count; ++i) {
+            const double t = count ? static_cast<double>(i) / count : 0.0;
+            At<kInside>(x1 + dx * t, y1 + dy * t);
+        }
+    }
+
+    // floor(v) for v in [-1, 2^31 - 1).
+    static int Floor(double v) {
+        const int i = static_cast<int>(v);
+        return v < i ? i - 1 : i;
+    }
+
+    // A pixel of the image; consecutive samples mostly lie in one tile, whose kind and
+    // bits are kept.
+    bool Black(int x, int y) {
+        const int tr = y >> 5, tc = x >> 5;
+        if (tr != tileRow_ || tc != tileColumn_) {
+            tileRow_ = tr;
+            tileColumn_ = tc;
+            tileKind_ = GetTileKindTPicture(image_, tr, tc);
+            tileBits_ = tileKind_ == TILE_BITMAP ? GetTileBitsTPicture(image_, tr, tc) : nullptr;
+        }
+        if (tileKind_ != TILE_BITMAP) return tileKind_ == TILE_BLACK;
+        return (TileRowBits(tileBits_, y & 31) >> (31 - (x & 31))) & 1;
+    }
+
     const TPicture* image_;
     std::vector<IntPoint>& seeds_;
+    const int columns_, rows_;
     // Whether the last sample of the record lay on black: one seed per black stretch.
     bool onBlack_ = false;
-    // The pixel of the record's last sample.
-    bool lastValid_ = false;
-    double lastX_ = 0, lastY_ = 0;
+    int tileRow_ = -1, tileColumn_ = -1;
+    int tileKind_ = TILE_WHITE;
+    const std::uint8_t* tileBits_ = nullptr;
 };
 
 // Whether a block of `bytes` is taken whole from the system: a fresh block of the heap
@@ -215,6 +252,23 @@ void InkTilesOf(const TPicture* image, int tr, std::vector<InkTile>& out) {
     }
 }
 
+// Whether a bitmap among the tiles of tile row tr is all white, or all black inside the
+// image: a tile a move between images would turn into a marker.
+bool AnyUniform(const TPicture* image, int tr, const std::vector<InkTile>& tiles) {
+    const bool fullHeight = TileHeightTPicture(image, tr) == kTileSide;
+    for (const InkTile& t : tiles) {
+        if (!t.bits) continue;
+        std::uint32_t any = 0, all = 0xFFFFFFFFu;
+        for (int r = 0; r < kTileSide; ++r) {
+            const std::uint32_t v = TileRowBits(t.bits, r);
+            any |= v;
+            all &= v;
+        }
+        if (any == 0 || (fullHeight && t.mask == 0xFFFFFFFFu && all == 0xFFFFFFFFu)) return true;
+    }
+    return false;
+}
+
 // Writes the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink,
 // from out[n] on (white tiles between them end a run); returns the runs written so far.
 std::size_t RunsOfRow(const std::vector<InkTile>& tiles, int r, Run* out, std::size_t n) {
@@ -274,7 +328,8 @@ std::size_t MostRuns(const TPicture* image, int first, int last) {
 // joined along their edges; which object a run belongs to does not depend on the bands.
 class RunObjects {
 public:
-    bool Build(const TPicture* image, int threads) {
+    // Throws std::bad_alloc when memory runs out.
+    void Build(const TPicture* image, int threads) {
         rows_ = TPictureRows(image);
         const int bands = std::max(1, std::min(threads, rows_ / kRowsPerBand));
         bands_ = std::vector<Band>(std::size_t(bands));
@@ -295,7 +350,10 @@ public:
             std::size_t n = 0;
             for (int y = band.first; y < band.last; ++y) {
                 band.rowStart.push_back(std::int32_t(n));
-                if (y == band.first || (y & 31) == 0) InkTilesOf(image, y >> 5, tiles);
+                if (y == band.first || (y & 31) == 0) {
+                    InkTilesOf(image, y >> 5, tiles);
+                    band.uniform = band.uniform || AnyUniform(image, y >> 5, tiles);
+                }
                 n = RunsOfRow(tiles, y & 31, &band.runs[0], n);
             }
             band.rowStart.push_back(std::int32_t(n));
@@ -303,21 +361,34 @@ public:
             band.runs.Trim(n);
         });
         std::size_t total = 0;
+        uniform_ = false;
         for (Band& band : bands_) {
             band.base = std::int32_t(total);
             total += band.count;
+            uniform_ = uniform_ || band.uniform;
         }
         if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
         parent_.Allocate(total);
         vq::RunBandsBeside(bands, [&](int b) {
-            const Band& band = bands_[std::size_t(b)];
+            Band& band = bands_[std::size_t(b)];
             for (std::size_t i = 0; i < band.count; ++i)
                 parent_[std::size_t(band.base) + i] = band.base + std::int32_t(i);
-            for (int y = band.first + 1; y < band.last; ++y) JoinRows(y);
+            std::size_t joined = 0;
+            for (int y = band.first + 1; y < band.last; ++y) joined += JoinRows(y);
+            band.joined = joined;
         });
-        for (int b = 1; b < bands; ++b) JoinRows(bands_[std::size_t(b)].first);
-        return true;
+        // Every join of two objects leaves one object fewer.
+        objects_ = total;
+        for (int b = 0; b < bands; ++b) {
+            if (b > 0) objects_ -= JoinRows(bands_[std::size_t(b)].first);
+            objects_ -= bands_[std::size_t(b)].joined;
+        }
     }
+
+    // The number of objects.
+    std::size_t Objects() const { return objects_; }
+    // Whether moving the image's tiles to another image would pack some of them.
+    bool Uniform() const { return uniform_; }
 
     // The run of row y that holds column x; -1 when the pixel is white.
     std::int32_t RunAt(int x, int y) const {
@@ -393,6 +464,8 @@ private:
         RunValues<Run> runs;      // `count` of them written
         std::size_t count = 0;
         std::vector<std::int32_t> rowStart;  // per row of the band, and one past the last
+        std::size_t joined = 0;              // joins of two objects inside the band
+        bool uniform = false;                // some tile AnyUniform
     };
 
     const Band& BandOf(int y) const {
@@ -407,20 +480,23 @@ private:
         return i;
     }
 
-    void Union(std::int32_t a, std::int32_t b) {
+    // Whether a and b were two objects.
+    bool Union(std::int32_t a, std::int32_t b) {
         a = Find(a);
         b = Find(b);
-        if (a == b) return;
+        if (a == b) return false;
         // The smaller index is the root: a band's runs then only ever point into the band
         // or an earlier one.
         if (a < b)
             parent_[std::size_t(b)] = a;
         else
             parent_[std::size_t(a)] = b;
+        return true;
     }
 
-    // Joins the runs of row y with the runs of row y - 1 they touch, corners included.
-    void JoinRows(int y) {
+    // Joins the runs of row y with the runs of row y - 1 they touch, corners included;
+    // returns the joins of two objects.
+    std::size_t JoinRows(int y) {
         const Band& above = BandOf(y - 1);
         const Band& here = BandOf(y);
         const std::int32_t a0 = above.rowStart[std::size_t(y - 1 - above.first)];
@@ -428,20 +504,24 @@ private:
         const std::int32_t h0 = here.rowStart[std::size_t(y - here.first)];
         const std::int32_t h1 = here.rowStart[std::size_t(y + 1 - here.first)];
         std::int32_t i = a0, j = h0;
+        std::size_t joined = 0;
         while (i < a1 && j < h1) {
             const Run& p = above.runs[std::size_t(i)];
             const Run& q = here.runs[std::size_t(j)];
-            if (p.s <= q.e && q.s <= p.e) Union(above.base + i, here.base + j);
+            if (p.s <= q.e && q.s <= p.e) joined += Union(above.base + i, here.base + j);
             if (p.e < q.e)
                 ++i;
             else
                 ++j;
         }
+        return joined;
     }
 
     int rows_ = 0;
     std::vector<Band> bands_;
     RunValues<std::int32_t> parent_;
+    std::size_t objects_ = 0;
+    bool uniform_ = false;
 };
 
 }  // namespace
@@ -532,19 +612,43 @@ private:
 
 struct ConvertedObjects::Objects {
     RunObjects forest;
-    bool built = false;
+    // Per run: 1 for the root of an object a seed lies on. Sized, and its pages touched,
+    // once the forest is built, on the thread that built it.
+    RunValues<std::uint8_t> marked;
+    std::size_t markedObjects = 0;
+    // The forest and `marked` are ready: the sampler beside may mark from now on.
+    std::atomic<bool> ready{false};
+
+    // Throws std::bad_alloc when memory runs out.
+    void Prepare() {
+        marked.Allocate(forest.size(), true);
+        if (forest.size()) std::memset(&marked[0], 0, forest.size());
+    }
+    // Marks the objects under seeds; on one thread at a time (finding compresses paths).
+    void MarkSeeds(const IntPoint* seeds, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int32_t run = forest.RunAt(seeds[k].x, seeds[k].y);
+            if (run < 0) continue;
+            std::uint8_t& m = marked[std::size_t(forest.Find(run))];
+            markedObjects += m == 0;
+            m = 1;
+        }
+    }
 };
 
 // The records handed over beside Mark are sampled in the order they came, each batch as
-// soon as it is handed over; only the sampler's thread touches its seeds until it ends.
+// soon as it is handed over, and the objects under their seeds marked once the forest is
+// ready; only the sampler's thread touches its seeds and the marks until it ends.
 struct ConvertedObjects::Beside {
     std::mutex lock;
     std::condition_variable handedOver;
     std::size_t handed = 0;  // records handed over so far
-    bool ending = false;
+    bool last = false;       // no more come: the sampler ends once it has sampled them
+    bool abandon = false;    // the sampler ends at once
     // The sampler's own, read once it has ended.
     std::vector<IntPoint> seeds;
     std::size_t reached = 0;  // the records `seeds` covers
+    std::size_t marked = 0;   // the seeds whose objects are marked
     bool failed = false;
     std::thread thread;
 };
@@ -556,7 +660,7 @@ ConvertedObjects::~ConvertedObjects() {
     if (finder_.joinable()) finder_.join();
 }
 
-void ConvertedObjects::FindObjectsBeside(int threads) {
+void ConvertedObjects::FindObjectsBeside(int threads, std::function<void()> meanwhile) {
     if (!image_ || finder_.joinable()) return;
     // The engine that knows the run's threads is bound to this thread, not the finder.
     if (threads <= 0) threads = Threads();
@@ -565,34 +669,29 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
     if (threads <= 1) return;
     try {
         objects_ = std::make_unique<Objects>();
-        Objects* found = objects_.get();
-        const TPicture* image = image_;
-        finder_ = std::thread([found, image, threads] {
-            try {
-                found->built = found->forest.Build(image, threads);
-            } catch (...) {
-                // Split tries again, and reports what stops it.
-                found->built = false;
-            }
-        });
     } catch (...) {
-        objects_.reset();
         return;
     }
+    seedsMarked_ = 0;
+    Objects* found = objects_.get();
     // The records come on the caller's thread while the run hands them back, and the
-    // run's threads are then idle: what is sampled meanwhile is not sampled after it.
+    // run's threads are then idle: what is sampled and marked meanwhile is not after it.
+    // Its thread starts first: starting a thread waits for the page faults in progress,
+    // and the finder takes fresh memory at once.
     try {
         sampler_ = std::make_unique<Beside>();
         Beside* b = sampler_.get();
-        b->thread = std::thread([this, b, threads] {
+        b->thread = std::thread([this, b, found, threads, meanwhile = std::move(meanwhile)] {
+            // The records come only once the run has ended.
+            if (meanwhile) meanwhile();
             std::size_t at = 0;
             for (;;) {
                 std::size_t upto = 0;
                 {
                     std::unique_lock<std::mutex> hold(b->lock);
-                    b->handedOver.wait(hold, [&] { return b->handed > at || b->ending; });
-                    // The caller samples what is left once the run has ended.
-                    if (b->ending) break;
+                    b->handedOver.wait(hold,
+                                       [&] { return b->handed > at || b->last || b->abandon; });
+                    if (b->abandon || b->handed == at) break;
                     upto = b->handed;
                 }
                 try {
@@ -603,10 +702,29 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
                 }
                 at = upto;
                 b->reached = at;
+                if (found->ready.load(std::memory_order_acquire)) {
+                    found->MarkSeeds(b->seeds.data() + b->marked, b->seeds.size() - b->marked);
+                    b->marked = b->seeds.size();
+                }
             }
         });
     } catch (...) {
         sampler_.reset();
+    }
+    const TPicture* image = image_;
+    try {
+        finder_ = std::thread([found, image, threads] {
+            try {
+                found->forest.Build(image, threads);
+                found->Prepare();
+                found->ready.store(true, std::memory_order_release);
+            } catch (...) {
+                // Never ready: the objects are found again after the run, which reports
+                // what stops it.
+            }
+        });
+    } catch (...) {
+        // The same.
     }
 }
 
@@ -614,6 +732,7 @@ void ConvertedObjects::Settle() {
     EndSamplingBeside(false);
     if (finder_.joinable()) finder_.join();
     objects_.reset();
+    seedsMarked_ = 0;
 }
 
 void ConvertedObjects::Mark(int kind, const void* record) {
@@ -701,16 +820,20 @@ void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
 }
 
 double ConvertedObjects::Samples(const Record& r) {
-    // Only the balance of the shares depends on this, never the seeds.
+    // Only the balance of the shares depends on this, never the seeds (so no hypot, which
+    // costs several times the square root).
+    const auto Square = [](double v) { return v * v; };
     double length = 0;
     if (r.kind == R2V_POINT_LIST) {
         for (std::size_t i = 2; i + 1 < 2 * std::size_t(r.count); i += 2)
-            length += std::hypot(r.points[i] - r.points[i - 2], r.points[i + 1] - r.points[i - 1]);
+            length += std::sqrt(Square(r.points[i] - r.points[i - 2]) +
+                                Square(r.points[i + 1] - r.points[i - 1]));
     } else {
         const std::int32_t* v = r.v;
         switch (r.kind & 15) {
             case R2V_LINE:
-                length = std::hypot(double(v[2]) - v[0], double(v[3]) - v[1]) / kUnit;
+                length =
+                    std::sqrt(Square(double(v[2]) - v[0]) + Square(double(v[3]) - v[1])) / kUnit;
                 break;
             case R2V_CIRCLE:
             case R2V_ARC:
@@ -764,11 +887,21 @@ void ConvertedObjects::SampleRange(std::size_t first, std::size_t last, int thre
     for (const auto& f : found) seeds.insert(seeds.end(), f.begin(), f.end());
 }
 
+std::size_t ConvertedObjects::HandOverLast() {
+    if (!sampler_) return 0;
+    {
+        const std::lock_guard<std::mutex> hold(sampler_->lock);
+        sampler_->last = true;
+    }
+    sampler_->handedOver.notify_one();
+    return handed_;
+}
+
 std::size_t ConvertedObjects::EndSamplingBeside(bool keep) {
     if (!sampler_) return 0;
     {
         const std::lock_guard<std::mutex> hold(sampler_->lock);
-        sampler_->ending = true;
+        (keep ? sampler_->last : sampler_->abandon) = true;
     }
     sampler_->handedOver.notify_one();
     if (sampler_->thread.joinable()) sampler_->thread.join();
@@ -776,6 +909,7 @@ std::size_t ConvertedObjects::EndSamplingBeside(bool keep) {
     handed_ = 0;
     if (!keep || ended->failed) return 0;
     seeds_ = std::move(ended->seeds);
+    seedsMarked_ = ended->marked;
     return ended->reached;
 }
 
@@ -784,15 +918,58 @@ bool ConvertedObjects::Sample() {
     sampled_ = true;
     sampleFailed_ = false;
     seeds_.clear();
+    seedsMarked_ = 0;
     try {
         const std::size_t n = records_ ? records_->size() : 0;
-        // The seeds are each record's own, so those found beside come first as they are.
-        const std::size_t from = EndSamplingBeside(true);
-        SampleRange(from, n, Threads(), false, seeds_);
+        // The sampler beside finishes the records handed to it while the rest are sampled
+        // here; the seeds are each record's own, so the sampler's, of the records before
+        // the rest, come first as they are.
+        const std::size_t handed = HandOverLast();
+        std::vector<IntPoint> rest;
+        SampleRange(handed, n, Threads(), false, rest);
+        const std::size_t reached = EndSamplingBeside(true);
+        SampleRange(reached, handed, Threads(), false, seeds_);
+        seeds_.insert(seeds_.end(), rest.begin(), rest.end());
     } catch (const std::bad_alloc&) {
+        EndSamplingBeside(false);
+        seeds_.clear();
+        seedsMarked_ = 0;
         sampleFailed_ = true;
     }
     return !sampleFailed_;
+}
+
+bool ConvertedObjects::MarkObjects() {
+    // The caller changes the image once the objects are split, or erases it whole.
+    if (finder_.joinable()) finder_.join();
+    if (!Sample()) return false;
+    if (seeds_.empty()) return true;
+    try {
+        if (!objects_ || !objects_->ready.load(std::memory_order_acquire)) {
+            objects_ = std::make_unique<Objects>();
+            seedsMarked_ = 0;
+            objects_->forest.Build(image_, Threads());
+            objects_->Prepare();
+            objects_->ready.store(true, std::memory_order_release);
+        }
+        objects_->MarkSeeds(seeds_.data() + seedsMarked_, seeds_.size() - seedsMarked_);
+        seedsMarked_ = seeds_.size();
+    } catch (const std::bad_alloc&) {
+        objects_.reset();
+        seedsMarked_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool ConvertedObjects::Whole() {
+    // A logged image is split, its log recording what the split takes out.
+    if (!image_ || rastUndoIsLogging(image_)) return false;
+    if (!MarkObjects() || seeds_.empty()) return false;
+    if (objects_->markedObjects != objects_->forest.Objects()) return false;
+    // As a split that moved every tile to the erased image would leave them.
+    if (objects_->forest.Uniform()) rastPackImage(image_);
+    return true;
 }
 
 bool ConvertedObjects::Empty() {
@@ -821,23 +998,14 @@ bool Draw(const RunObjects& objects, const RunValues<std::uint8_t>& take, std::u
 
 int ConvertedObjects::Split(rastImage erased) {
     // The caller changes the image once this returns, whatever it returns.
-    if (finder_.joinable()) finder_.join();
-    if (!Sample()) return 0;
+    if (!MarkObjects()) return 0;
     if (seeds_.empty()) return 1;
     try {
-        if (!objects_ || !objects_->built) {
-            objects_ = std::make_unique<Objects>();
-            objects_->built = objects_->forest.Build(image_, Threads());
-        }
         // The forest goes with this split: the image changes below.
         const std::unique_ptr<Objects> owned = std::move(objects_);
+        seedsMarked_ = 0;
         RunObjects& objects = owned->forest;
-        RunValues<std::uint8_t> marked;
-        marked.Allocate(objects.size(), true);
-        for (const IntPoint& s : seeds_) {
-            const std::int32_t run = objects.RunAt(s.x, s.y);
-            if (run >= 0) marked[std::size_t(objects.Find(run))] = 1;
-        }
+        const RunValues<std::uint8_t>& marked = owned->marked;
         RunValues<std::uint8_t> take;
         const std::size_t taken = objects.Taken(marked, take);
         // Most of a drawing usually converts: then the few objects left are drawn anew and

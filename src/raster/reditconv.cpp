@@ -92,6 +92,12 @@ namespace {
 int eraseConverted(ConvertedObjects& converted) {
     RasterEditContext& c = ctx();
     if (c.entityMode) return eraseSelection();
+    // A drawing mostly converts whole: its selection is then erased as it is, not split
+    // and put back together tile by tile.
+    if (converted.Whole()) {
+        converted.Settle();
+        return eraseSelection();
+    }
     rastImage erased = rastAllocRegisterImage(c.selection);
     if (!erased || !converted.Split(erased)) {
         converted.Settle();
@@ -126,8 +132,17 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
     long records = 0;
     ConvertedObjects converted(c.selection);
     // The run only reads the selection, so its objects can be found meanwhile for the
-    // erase that usually follows.
-    if (erase && !c.entityMode) converted.FindObjectsBeside();
+    // erase that usually follows. The merge or the erase that ends a conversion clears
+    // the work images in any case (only the erase of entity mode reads one): their tiles,
+    // often a copy of the selection each, are freed beside the run too, which cost the
+    // calling thread milliseconds after it.
+    if (erase && !c.entityMode) {
+        rastImage work1 = c.work1, work2 = c.work2;
+        converted.FindObjectsBeside(0, [work1, work2] {
+            clearImage(work1);
+            clearImage(work2);
+        });
+    }
     step.Next("raster.run");
     const int st = runCounted(
         slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);

@@ -3,10 +3,14 @@
 // that cross the bands the page is searched in.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "raster/convkeep.h"
@@ -68,8 +72,7 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
     PicturePtr image = Copy(page);
     rastPackImage(image.get());
     if (logged) {
-        rastUndoResetImage(image.get());
-        rastUndoEnableImage(image.get());
+        rastUndoProtectImage(image.get());
     }
     PicturePtr erased(AllocTPictureLike(page));
     reditimpl::ConvertedObjects objects(image.get());
@@ -79,7 +82,10 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
     o.status = objects.Split(erased.get());
     o.kept = Pixels(image.get());
     o.erased = Pixels(erased.get());
-    if (logged) rastUndoDisableImage(image.get());
+    if (logged) {
+        EXPECT_TRUE(rastUndoIsLogging(image.get()));
+        rastUndoDisableImage(image.get());
+    }
     r2vSetThreadCount(0);
     return o;
 }
@@ -316,6 +322,192 @@ TEST(ConvertedObjects, RecordsSampledBesideAreSampledAnewWhenThePageChangedAfter
     EXPECT_TRUE(PixelIsBlackTPicture(page.get(), 50, 100));
     EXPECT_FALSE(PixelIsBlackTPicture(page.get(), 50, 500));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
+}
+
+// Seeds on every black pixel of a page but those of one object left out, or none.
+std::vector<IntPoint> SeedsOnAllBut(const TPicture* page, IntPoint leftOut) {
+    const int w = TPictureColumns(page), h = TPictureRows(page);
+    PicturePtr rest = Copy(page);
+    if (leftOut.x >= 0) {
+        PicturePtr object(AllocTPictureLike(page));
+        const IntWindow all{0, 0, w - 1, h - 1};
+        SelectObjectTPicture(rest.get(), object.get(), all, 1, &leftOut, 1);
+    }
+    std::vector<IntPoint> seeds;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (PixelIsBlackTPicture(rest.get(), x, y)) seeds.push_back({x, y});
+    return seeds;
+}
+
+// A tile the image holds as a bitmap, though all white or all black: moving it to
+// another image turns it into a marker.
+void MakeUniformBitmap(TPicture* image, int tr, int tc, bool black) {
+    std::uint8_t* bits = MakeTileBitmapTPicture(image, tr, tc);
+    ASSERT_NE(bits, nullptr);
+    for (int r = 0; r < kTileSide; ++r) SetTileRowBits(bits, r, black ? 0xFFFFFFFFu : 0u);
+}
+
+// With every object marked the image is taken whole as it is, its uniform bitmaps packed
+// as a split moving them would leave them; one object unmarked, or an undo log, and it is
+// split instead, alike on any number of threads, found beside the records or after them.
+TEST(ConvertedObjects, AnImageWithEveryObjectMarkedIsTakenWhole) {
+    const int w = 300, h = 700;
+    const PicturePtr page = Page(w, h, 11);
+    // The solid block of the page is one object: (40, 70) lies on it.
+    struct Case {
+        bool leaveOut, uniform, logged, whole;
+    } cases[] = {{false, false, false, true},
+                 {false, true, false, true},
+                 {true, true, false, false},
+                 {false, false, true, false}};
+    for (const Case& c : cases) {
+        const std::vector<IntPoint> seeds =
+            SeedsOnAllBut(page.get(), c.leaveOut ? IntPoint{40, 70} : IntPoint{-1, -1});
+        for (int threads : {1, 3, 8}) {
+            for (bool beside : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "leave out " << c.leaveOut << " uniform " << c.uniform << " logged "
+                             << c.logged << ", " << threads << " threads, beside " << beside);
+                VrEngine engine;
+                const VrEngineScope bound(engine);
+                r2vSetThreadCount(threads);
+                PicturePtr image = Copy(page.get());
+                if (c.uniform) {
+                    // Inside the solid block (rows 64 .. 133, columns 32 .. 101), and a
+                    // white tile away from any ink.
+                    MakeUniformBitmap(image.get(), 2, 1, true);
+                    for (int y = 0; y < 32; ++y) PutSpanTPicture(image.get(), 640 + y, 256, 287, 0);
+                    MakeUniformBitmap(image.get(), 20, 8, false);
+                }
+                const std::vector<std::uint8_t> before = Pixels(image.get());
+                // A copy holds no uniform bitmap.
+                const TPictureTileCounts canonical = CountTilesTPicture(Copy(image.get()).get());
+                EXPECT_EQ(c.uniform, CountTilesTPicture(image.get()).bitmap != canonical.bitmap);
+                if (c.logged) {
+                    rastUndoProtectImage(image.get());
+                }
+                reditimpl::ConvertedObjects objects(image.get());
+                if (beside) objects.FindObjectsBeside();
+                for (const IntPoint& s : seeds) objects.Mark(R2V_LINE, PointLine(s.x, s.y).data());
+                EXPECT_EQ(c.whole, objects.Whole());
+                if (c.whole) {
+                    EXPECT_TRUE(Pixels(image.get()) == before);
+                    const TPictureTileCounts packed = CountTilesTPicture(image.get());
+                    EXPECT_EQ(canonical.white, packed.white);
+                    EXPECT_EQ(canonical.black, packed.black);
+                    EXPECT_EQ(canonical.bitmap, packed.bitmap);
+                } else {
+                    PicturePtr erased(AllocTPictureLike(page.get()));
+                    ASSERT_EQ(1, objects.Split(erased.get()));
+                    EXPECT_EQ(c.leaveOut, PixelIsBlackTPicture(image.get(), 40, 70) != 0);
+                    EXPECT_EQ(c.leaveOut, !TPictureIsWhite(image.get()));
+                    std::vector<std::uint8_t> together = Pixels(image.get());
+                    const std::vector<std::uint8_t> taken = Pixels(erased.get());
+                    for (std::size_t k = 0; k < together.size(); ++k) together[k] |= taken[k];
+                    EXPECT_TRUE(together == before);
+                }
+                if (c.logged) {
+                    EXPECT_TRUE(rastUndoIsLogging(image.get()));
+                    rastUndoDisableImage(image.get());
+                }
+                r2vSetThreadCount(0);
+            }
+        }
+    }
+}
+
+// A sample up to a pixel off the image finds the stroke along the image's edge (the
+// pixel next to it stands in); one further off, or not a number, finds nothing.
+TEST(ConvertedObjects, SamplesJustOffTheImageFindTheStrokeAlongItsEdge) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
+    const int w = 70, h = 45;  // neither a whole number of tiles
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x, y;
+        bool marks;
+    } cases[] = {{-0.5, 20.5, true},  {-1.0, 20.5, true},   {-1.01, 20.5, false},
+                 {70.5, 20.5, true},  {70.99, 20.5, true},  {71.0, 20.5, false},
+                 {30.5, -0.5, true},  {30.5, -1.01, false}, {30.5, 45.99, true},
+                 {30.5, 46.0, false}, {nan, 20.5, false},   {30.5, 20.5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        PicturePtr page(AllocTPicture(h, w));
+        for (int y = 0; y < h; ++y) {
+            SetPixelTPicture(page.get(), 0, y, 1);
+            SetPixelTPicture(page.get(), w - 1, y, 1);
+        }
+        PutSpanTPicture(page.get(), 0, 0, w - 1, 1);
+        PutSpanTPicture(page.get(), h - 1, 0, w - 1, 1);
+        reditimpl::ConvertedObjects objects(page.get());
+        // A point list of one point: its coordinates as they are.
+        const double list[] = {0, 1, c.x, c.y};
+        objects.Mark(R2V_POINT_LIST, list);
+        EXPECT_EQ(c.marks, !objects.Empty());
+    }
+    // Segments along the edges, all of whose samples lie inside, or some outside.
+    struct Along {
+        double x1, y1, x2, y2;
+        bool marks;
+    } segments[] = {{1.0, 5.5, 1.0, 40.5, true},    {68.99, 5.5, 68.99, 40.5, true},
+                    {2.0, 5.5, 2.0, 40.5, false},   {67.99, 5.5, 67.99, 40.5, false},
+                    {5.5, 1.0, 60.5, 1.0, true},    {5.5, 43.99, 60.5, 43.99, true},
+                    {5.5, 2.0, 60.5, 2.0, false},   {-3.0, 20.5, 2.0, 20.5, true},
+                    {69.5, 20.5, 75.0, 20.5, true}, {-9.0, -9.0, -2.0, -2.0, false}};
+    for (const Along& c : segments) {
+        SCOPED_TRACE(testing::Message() << c.x1 << ", " << c.y1 << " to " << c.x2 << ", " << c.y2);
+        PicturePtr page(AllocTPicture(h, w));
+        for (int y = 0; y < h; ++y) {
+            SetPixelTPicture(page.get(), 0, y, 1);
+            SetPixelTPicture(page.get(), w - 1, y, 1);
+        }
+        PutSpanTPicture(page.get(), 0, 0, w - 1, 1);
+        PutSpanTPicture(page.get(), h - 1, 0, w - 1, 1);
+        reditimpl::ConvertedObjects objects(page.get());
+        const double list[] = {0, 2, c.x1, c.y1, c.x2, c.y2};
+        objects.Mark(R2V_POINT_LIST, list);
+        EXPECT_EQ(c.marks, !objects.Empty());
+    }
+}
+
+// What the caller gives to do beside the run is done by the time the records are told
+// apart, whichever way they are; with a run on one thread there is no thread for it.
+TEST(ConvertedObjects, WorkGivenBesideIsDoneBeforeTheRecordsAreToldApart) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
+    PicturePtr page(AllocTPicture(100, 100));
+    PutSpanTPicture(page.get(), 50, 10, 90, 1);
+    enum Ask { kEmpty, kSettle, kWhole, kSplit };
+    for (int threads : {1, 3}) {
+        for (Ask ask : {kEmpty, kSettle, kWhole, kSplit}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, ask " << int(ask));
+            std::atomic<bool> done{false};
+            PicturePtr image = Copy(page.get());
+            reditimpl::ConvertedObjects objects(image.get());
+            objects.FindObjectsBeside(threads, [&done] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                done = true;
+            });
+            objects.Mark(R2V_LINE, PointLine(50, 50).data());
+            PicturePtr erased(AllocTPictureLike(page.get()));
+            switch (ask) {
+                case kEmpty:
+                    EXPECT_FALSE(objects.Empty());
+                    break;
+                case kSettle:
+                    objects.Settle();
+                    break;
+                case kWhole:
+                    EXPECT_TRUE(objects.Whole());
+                    break;
+                case kSplit:
+                    EXPECT_EQ(1, objects.Split(erased.get()));
+                    break;
+            }
+            EXPECT_EQ(threads > 1, done.load());
+        }
+    }
 }
 
 }  // namespace
