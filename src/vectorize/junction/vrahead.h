@@ -71,23 +71,31 @@ using VrChangedSet = std::pmr::unordered_set<const void*>;
 template <class Result, class Fit, class Reads, class Take>
 std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& reads, Take&& take) {
     const bool speculate = shares > 1 && count > 1;
-    // The results ahead and the records changed, for thousands of candidates, in one region.
-    VrPassArena arena(speculate ? count * (sizeof(Result) + sizeof(std::size_t) + 65) : 0);
-    std::pmr::vector<Result> ahead(arena.resource());
+    // A byte and the end of its reads for each candidate; the results found ahead are kept
+    // for the candidates taken alone, few of them: memory the pass has to touch for the
+    // first time costs more than the searches, more so in a fresh large page.
+    VrPassArena arena(speculate ? count * (1 + sizeof(std::size_t)) : 0);
     std::pmr::vector<char> taken(arena.resource());
     // A share's reads go into one list: those of candidate k end at readEnd[k], and begin
     // where those of k - 1 end, or at the list's start for the share's first candidate.
     std::pmr::vector<std::size_t> readEnd(arena.resource());
     std::vector<std::vector<const void*>> read;
+    // A share's results ahead, in the order of its candidates taken.
+    std::vector<std::vector<Result>> ahead;
     if (speculate) {
-        ahead.resize(count);
         taken.resize(count);
         readEnd.resize(count);
         read.resize(static_cast<std::size_t>(shares));
+        ahead.resize(static_cast<std::size_t>(shares));
         vrForShareRanges(count, shares, [&](int s, std::size_t begin, std::size_t end) {
             std::vector<const void*>& out = read[std::size_t(s)];
+            std::vector<Result>& found = ahead[std::size_t(s)];
             for (std::size_t k = begin; k < end; ++k) {
-                taken[k] = fit(k, &ahead[k]) ? 1 : 0;
+                Result result{};
+                if (fit(k, &result)) {
+                    taken[k] = 1;
+                    found.push_back(result);
+                }
                 reads(k, &out);
                 readEnd[k] = out.size();
             }
@@ -97,10 +105,12 @@ std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& re
     std::size_t decisions = 0;
     int share = 0;
     std::size_t shareBegin = 0, shareEnd = speculate ? vq::ShareStart(1, shares, count) : count;
+    std::size_t nextAhead = 0;  // the share's next result ahead
     for (std::size_t k = 0; k < count; ++k) {
         while (k >= shareEnd) {
             shareBegin = shareEnd;
             shareEnd = vq::ShareStart(++share + 1, shares, count);
+            nextAhead = 0;
         }
         bool stale = !speculate;
         if (speculate && !changed.empty()) {
@@ -109,14 +119,16 @@ std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& re
             const auto to = list.begin() + std::ptrdiff_t(readEnd[k]);
             stale = std::any_of(from, to, [&](const void* r) { return changed.count(r) != 0; });
         }
+        const bool takenAhead = speculate && taken[k] != 0;
         Result result{};
         bool take_it;
         if (stale) {
             take_it = fit(k, &result);
         } else {
-            take_it = taken[k] != 0;
-            result = ahead[k];
+            take_it = takenAhead;
+            if (take_it) result = ahead[std::size_t(share)][nextAhead];
         }
+        if (takenAhead) ++nextAhead;
         if (!take_it) continue;
         take(k, result, &changed);
         ++decisions;
