@@ -629,6 +629,19 @@ VrObject* NextObject(VrScanState& scan, const VrChainSlots* x) {
     return s < n ? x->objects[s] : nullptr;
 }
 
+// The records of a list lie scattered over the memory of the threads that made them, and
+// most passes read a junction's records one after another as they go: the scan asks for
+// the list's next record, and for a junction's records, before the caller reads them, so
+// that their fetches overlap.
+void PrefetchAround(const VrRecord* r) {
+    if (const VrRecord* n = r->next) __builtin_prefetch(n);
+    const unsigned t = vrType(r);
+    if (t != VR_BLOB && t != VR_NODE) return;
+    const int refs = t == VR_NODE ? 2 : std::min<int>(r->junc.refCount, VR_INLINE_REFS);
+    for (int i = 0; i < refs; ++i)
+        if (const VrRecord* ref = r->junc.refs[i]) __builtin_prefetch(ref);
+}
+
 }  // namespace
 
 VrRecord* vrScanNext(VrScanState& scan, VrObject* root) {
@@ -660,7 +673,10 @@ VrRecord* vrScanNext(VrScanState& scan, VrObject* root) {
         }
         if (scan.skipMarked)
             while (scan.record && vrIsMarked(scan.record)) scan.record = scan.record->next;
-        if (scan.record) return scan.record;
+        if (scan.record) {
+            PrefetchAround(scan.record);
+            return scan.record;
+        }
     }
 }
 
