@@ -685,6 +685,12 @@ void V_Begin_scan(std::uint16_t mask, int skipMarked) {
 }
 VrRecord* V_Next_record() { return vrScanNext(Ctx().scan, &Ctx().root); }
 void V_End_scan() { Ctx().scan.active = false; }
+void vrScanAsEnded() {
+    VrScanState& scan = Ctx().scan;
+    scan.object = nullptr;
+    scan.record = nullptr;
+    scan.active = false;
+}
 
 void vrDbBeginScan(VrDatabaseHandle* handle, std::uint16_t mask) {
     V_Set_object_chain(handle->objects);

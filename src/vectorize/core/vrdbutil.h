@@ -96,6 +96,9 @@ bool vrIndexedObjects(std::uint16_t mask, std::vector<VrObject*>* objects);
 void V_Begin_scan(std::uint16_t mask, int skipMarked);
 VrRecord* V_Next_record();
 void V_End_scan();
+// Leaves the engine's scan as one that ran to its end and was ended (no scan object), for
+// walks that read the lists another way in its stead.
+void vrScanAsEnded();
 
 void vrDbBeginScan(VrDatabaseHandle* handle, std::uint16_t mask);
 VrRecord* vrDbNextRecord();

@@ -8,11 +8,13 @@
 // threads.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/parallel.h"
+#include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/junction/vrjarena.h"
 
@@ -54,6 +56,46 @@ void vrForShareRanges(std::size_t count, int shares, Fn&& fn) {
     vq::RunBands(shares, [&](int s) {
         fn(s, vq::ShareStart(s, shares, count), vq::ShareStart(s + 1, shares, count));
     });
+}
+
+// Objects of the chain to a share of a walk over their lists.
+constexpr std::size_t kVrObjectsPerShare = 64;
+
+// Appends to `out` the records of the types in `mask` that keep(r) takes, in the order of
+// a scan of the chain: found in shares of the chain's objects on the run's threads where
+// the chain is indexed (keep only reads, on any thread), else by the scan itself. The
+// engine's scan is left as a scan run to its end.
+template <class Keep, class Out>
+void vrGatherInScanOrder(std::uint16_t mask, Keep&& keep, Out* out) {
+    std::vector<VrObject*> objects;
+    const int shares =
+        vrIndexedObjects(mask, &objects) ? vrAheadShares(objects.size(), kVrObjectsPerShare) : 1;
+    if (shares < 2) {
+        V_Begin_scan(mask, 0);
+        while (VrRecord* r = V_Next_record())
+            if (keep(r)) out->push_back(r);
+        V_End_scan();
+        return;
+    }
+    // A scan takes the types one after another, each through every object.
+    std::vector<std::vector<std::vector<VrRecord*>>> found(
+        static_cast<std::size_t>(shares), std::vector<std::vector<VrRecord*>>(VR_LIST_COUNT));
+    vrForShareRanges(objects.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        for (unsigned t = 0; t < VR_LIST_COUNT; ++t) {
+            if (!(mask & (1u << t))) continue;
+            std::vector<VrRecord*>& into = found[std::size_t(s)][t];
+            for (std::size_t k = begin; k < end; ++k)
+                for (VrRecord* r = objects[k]->obj.heads[t]; r; r = r->next)
+                    if (keep(r)) into.push_back(r);
+        }
+    });
+    std::size_t total = out->size();
+    for (const auto& share : found)
+        for (const std::vector<VrRecord*>& list : share) total += list.size();
+    out->reserve(total);
+    for (unsigned t = 0; t < VR_LIST_COUNT; ++t)
+        for (const auto& share : found) out->insert(out->end(), share[t].begin(), share[t].end());
+    vrScanAsEnded();
 }
 
 // The records decisions changed, as take() is given them.

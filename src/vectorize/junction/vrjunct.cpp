@@ -386,11 +386,13 @@ void Refit_moved_ends() {
     constexpr std::uint16_t kLines = 166;
     std::vector<VrObject*> objects;
     if (vrIndexedObjects(kLines, &objects)) {
-        vrForShares(objects.size(), vrAheadShares(objects.size(), 256), [&](std::size_t k) {
-            for (unsigned t = 0; t < VR_LIST_COUNT; ++t)
-                if (kLines & (1u << t))
-                    for (VrRecord* r = objects[k]->obj.heads[t]; r; r = r->next) Refit_line_ends(r);
-        });
+        vrForShares(objects.size(), vrAheadShares(objects.size(), kVrObjectsPerShare),
+                    [&](std::size_t k) {
+                        for (unsigned t = 0; t < VR_LIST_COUNT; ++t)
+                            if (kLines & (1u << t))
+                                for (VrRecord* r = objects[k]->obj.heads[t]; r; r = r->next)
+                                    Refit_line_ends(r);
+                    });
     } else {
         Scan(kLines, [](VrRecord* r) { Refit_line_ends(r); });
     }
