@@ -1,5 +1,7 @@
 #include "vectorize/core/vrdbutil.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -284,7 +286,131 @@ VrObject* AsChainHead(VrObject* saved) { return saved == &Ctx().root ? nullptr :
 
 }  // namespace
 
+// The chain's objects in order; bit t of an object's `lists` is set whenever its list of
+// type t may hold records (set when a record joins it, cleared only where the list is
+// emptied). Scans and walks read only the objects whose bit for the type is set.
+struct VrChainSlots {
+    std::uint64_t id = 0;
+    std::vector<VrObject*> objects;
+    std::vector<std::uint16_t> lists;
+    // The object last looked up and its slot (none: not in the chain).
+    const VrObject* lastObject = nullptr;
+    std::size_t lastSlot = 0;
+    // Slot + 1 of the objects by a hash of their address (0: free), made when first
+    // looked up: passes link records into the objects of the chain in any order.
+    std::vector<std::uint32_t> table;
+};
+
+namespace {
+
+// Tells the scans that began by an index apart from those of an index made since.
+std::atomic<std::uint64_t> g_chainIndexIds{0};
+
+// The index the scan walks by, while it stands.
+VrChainSlots* IndexOf(const VrScanState& scan, const VrObject* root) {
+    const Context& c = Ctx();
+    VrChainSlots* x = c.index;
+    return x && scan.index == x->id && root == &c.root ? x : nullptr;
+}
+
+// The chain changes: scans go on by the chain itself.
+void DropIndex() { Ctx().index = nullptr; }
+
+std::size_t HashSlot(const VrObject* object, std::size_t tableSize) {
+    const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+    return std::size_t(((a >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & (tableSize - 1);
+}
+
+// The object's slot in the index (none: not in the chain).
+constexpr std::size_t kNoSlot = ~std::size_t(0);
+std::size_t SlotOf(VrChainSlots& x, const VrObject* object) {
+    const std::size_t n = x.objects.size();
+    if (x.table.empty()) {
+        std::size_t size = 16;
+        while (size < 2 * n) size *= 2;
+        x.table.assign(size, 0);
+        for (std::size_t s = 0; s < n; ++s) {
+            std::size_t h = HashSlot(x.objects[s], size);
+            while (x.table[h]) h = (h + 1) & (size - 1);
+            x.table[h] = static_cast<std::uint32_t>(s + 1);
+        }
+    }
+    const std::size_t mask = x.table.size() - 1;
+    for (std::size_t h = HashSlot(object, x.table.size());; h = (h + 1) & mask) {
+        const std::uint32_t s = x.table[h];
+        if (!s) return kNoSlot;
+        if (x.objects[s - 1] == object) return s - 1;
+    }
+}
+
+// Notes that the object's list of type t may hold records.
+void NoteList(const VrObject* object, unsigned t) {
+    Context& c = Ctx();
+    VrChainSlots* x = c.index;
+    if (!x) return;
+    if (object != x->lastObject) {
+        // Records mostly join the list of the object being scanned.
+        const std::size_t at = std::size_t(c.scan.slot);
+        x->lastSlot = c.scan.active && IndexOf(c.scan, &c.root) && at < x->objects.size() &&
+                              x->objects[at] == object
+                          ? at
+                          : SlotOf(*x, object);
+        x->lastObject = object;
+    }
+    // An object out of the chain is reached by no scan.
+    if (x->lastSlot != kNoSlot)
+        x->lists[x->lastSlot] = static_cast<std::uint16_t>(x->lists[x->lastSlot] | (1u << t));
+}
+
+// Calls f(object, lists) for every object of the chain whose list of type t may hold
+// records, in chain order; `lists` is the object's bits in the index (null without one).
+template <class F>
+void ForEachObjectListing(unsigned t, F&& f) {
+    Context& c = Ctx();
+    if (VrChainSlots* x = c.index) {
+        for (std::size_t s = 0; s < x->objects.size(); ++s)
+            if (x->lists[s] & (1u << t)) f(x->objects[s], &x->lists[s]);
+        return;
+    }
+    for (VrObject* o = c.root.next; o; o = o->next) f(o, static_cast<std::uint16_t*>(nullptr));
+}
+
+}  // namespace
+
+VrChainIndex::VrChainIndex() : slots_(nullptr) {
+    Context& c = Ctx();
+    if (c.index) return;  // the index of an enclosing stretch serves
+    auto x = std::make_unique<VrChainSlots>();
+    x->id = ++g_chainIndexIds;
+    for (VrObject* o = c.root.next; o; o = o->next) {
+        std::uint16_t lists = 0;
+        for (unsigned t = 0; t < VR_LIST_COUNT; ++t)
+            if (o->obj.heads[t]) lists = static_cast<std::uint16_t>(lists | (1u << t));
+        x->objects.push_back(o);
+        x->lists.push_back(lists);
+    }
+    slots_ = x.release();
+    c.index = slots_;
+}
+
+VrChainIndex::~VrChainIndex() {
+    if (!slots_) return;
+    Context& c = Ctx();
+    if (c.index == slots_) c.index = nullptr;
+    delete slots_;
+}
+
+bool vrIndexedObjects(std::uint16_t mask, std::vector<VrObject*>* objects) {
+    const VrChainSlots* x = Ctx().index;
+    if (!x) return false;
+    objects->clear();
+    for (std::size_t s = 0; s < x->objects.size(); ++s)
+        if (x->lists[s] & mask) objects->push_back(x->objects[s]);
+    return true;
+}
+
 VrObject* V_Set_object_chain(VrObject* object) {
+    DropIndex();
     Ctx().root.next = object;
     return object;
 }
@@ -299,6 +425,7 @@ VrObject* V_Get_root_object() { return &Ctx().root; }
 // Called by V_Free_record for objects, so the context never names freed memory.
 void vrForgetObject(VrObject* object) {
     Context& c = Ctx();
+    c.index = nullptr;
     if (c.current == object) c.current = nullptr;
     if (c.root.next == object) c.root.next = nullptr;
     if (c.scan.object == object) c.scan = VrScanState{};
@@ -312,6 +439,7 @@ void V_Link_record(VrRecord* record) {
     Context& c = Ctx();
     const unsigned t = vrType(record);
     if (t == VR_OBJECT) {
+        DropIndex();
         record->next = c.root.next;
         record->prev = nullptr;
         if (c.root.next) c.root.next->prev = record;
@@ -325,6 +453,7 @@ void V_Link_record(VrRecord* record) {
     if (record->next) record->next->prev = record;
     o->obj.heads[t] = record;
     record->holder = o;
+    NoteList(o, t);
 }
 
 void V_Unlink_record(VrRecord* record) {
@@ -337,6 +466,7 @@ void V_Unlink_record(VrRecord* record) {
         return;
     }
     if (t == VR_OBJECT) {
+        DropIndex();
         if (c.root.next == record) c.root.next = record->next;
         return;
     }
@@ -371,6 +501,7 @@ VrRecord* V_Splice_records(VrRecord* first, VrRecord* last) {
         r->holder = o;
         if (r == last) break;
     }
+    NoteList(o, t);
     return first;
 }
 
@@ -382,8 +513,18 @@ void UnlinkKeepingScan(VrRecord* record) {
     V_Unlink_record(record);
     if (c.scan.record == record) {
         c.scan.record = record->prev;
-        if (!record->prev && c.scan.object)
-            c.scan.object = c.scan.object->prev ? c.scan.object->prev : &c.root;
+        if (!record->prev && c.scan.object) {
+            VrObject* prev = c.scan.object->prev;
+            if (VrChainSlots* x = IndexOf(c.scan, &c.root)) {
+                const std::ptrdiff_t s = c.scan.slot - 1;
+                if (c.scan.slot >= 0 && s < std::ptrdiff_t(x->objects.size()) &&
+                    prev == (s >= 0 ? x->objects[std::size_t(s)] : nullptr))
+                    c.scan.slot = s;
+                else
+                    DropIndex();
+            }
+            c.scan.object = prev ? prev : &c.root;
+        }
     }
 }
 
@@ -404,43 +545,46 @@ void V_Retype_records(std::uint16_t fromType, std::uint16_t toType) {
     const unsigned from = fromType & 15u;
     const unsigned to = toType & 15u;
     if (from == VR_OBJECT || to == VR_OBJECT) return;
-    for (VrObject* o = Ctx().root.next; o; o = o->next) {
+    ForEachObjectListing(from, [&](VrObject* o, std::uint16_t* lists) {
         VrRecord* head = o->obj.heads[from];
-        if (!head) continue;
+        if (!head) return;
         VrRecord* tail = head;
         for (VrRecord* r = head; r; r = r->next) {
             vrSetType(r, to);
             tail = r;
         }
-        if (from == to) continue;  // retyped in place; joining a list to itself would loop
+        if (from == to) return;  // retyped in place; joining a list to itself would loop
         tail->next = o->obj.heads[to];
         if (tail->next) tail->next->prev = tail;
         o->obj.heads[to] = head;
         o->obj.heads[from] = nullptr;
-    }
+        if (lists) *lists = static_cast<std::uint16_t>((*lists | (1u << to)) & ~(1u << from));
+    });
 }
 
 void V_Free_records_of_type(std::uint16_t type) {
     const unsigned t = type & 15u;
     if (t == VR_OBJECT) return;
-    for (VrObject* o = Ctx().root.next; o; o = o->next) {
+    ForEachObjectListing(t, [&](VrObject* o, std::uint16_t* lists) {
         VrRecord* r = o->obj.heads[t];
         o->obj.heads[t] = nullptr;
+        if (lists) *lists = static_cast<std::uint16_t>(*lists & ~(1u << t));
         while (r) {
             VrRecord* next = r->next;
             r->holder = nullptr;
             V_Free_record(r);
             r = next;
         }
-    }
+    });
 }
 
 void V_Clear_record_marks(std::uint16_t mask) {
     for (unsigned t = 0; t < VR_LIST_COUNT; ++t) {
         if (!(mask & (1u << t))) continue;
-        for (VrObject* o = Ctx().root.next; o; o = o->next)
+        ForEachObjectListing(t, [&](VrObject* o, std::uint16_t*) {
             for (VrRecord* r = o->obj.heads[t]; r; r = r->next)
                 r->type = static_cast<std::uint16_t>(r->type & 0xfc00u);
+        });
     }
 }
 
@@ -461,28 +605,63 @@ void vrScanBegin(VrScanState& scan, VrObject* root, std::uint16_t mask, bool ski
     scan.record = nullptr;
     scan.mask = mask;
     scan.skipMarked = skipMarked;
+    const Context& c = Ctx();
+    scan.index = c.index && root == &c.root ? c.index->id : 0;
+    scan.slot = -1;
     unsigned t = 0;
     while (t < VR_LIST_COUNT && !(mask & (1u << t))) ++t;
     scan.type = static_cast<std::uint16_t>(t);
     scan.active = true;
 }
 
+namespace {
+
+// The object after the scan's in the chain: by the index, the next one whose list of
+// the scan's type may hold records (the ones between hold none of it).
+VrObject* NextObject(VrScanState& scan, const VrChainSlots* x) {
+    if (!x) return scan.object->next;
+    const std::size_t n = x->objects.size();
+    const unsigned bit = 1u << scan.type;
+    std::size_t s = std::size_t(scan.slot + 1);
+    if (scan.type != VR_OBJECT)
+        while (s < n && !(x->lists[s] & bit)) ++s;
+    scan.slot = std::ptrdiff_t(s);
+    return s < n ? x->objects[s] : nullptr;
+}
+
+// The records of a list lie scattered over the memory of the threads that made them, and
+// most passes read a junction's records one after another as they go: the scan asks for
+// the list's next record, and for a junction's records, before the caller reads them, so
+// that their fetches overlap.
+void PrefetchAround(const VrRecord* r) {
+    if (const VrRecord* n = r->next) __builtin_prefetch(n);
+    const unsigned t = vrType(r);
+    if (t != VR_BLOB && t != VR_NODE) return;
+    const int refs = t == VR_NODE ? 2 : std::min<int>(r->junc.refCount, VR_INLINE_REFS);
+    for (int i = 0; i < refs; ++i)
+        if (const VrRecord* ref = r->junc.refs[i]) __builtin_prefetch(ref);
+}
+
+}  // namespace
+
 VrRecord* vrScanNext(VrScanState& scan, VrObject* root) {
     if (!scan.active || !scan.object) return nullptr;
+    const VrChainSlots* x = IndexOf(scan, root);
     if (scan.type == VR_OBJECT) {
-        scan.object = scan.object->next;
+        scan.object = NextObject(scan, x);
         return scan.object;
     }
     for (;;) {
         if (!scan.record) {
             for (;;) {
-                scan.object = scan.object->next;
+                scan.object = NextObject(scan, x);
                 if (!scan.object) {
                     unsigned t = scan.type + 1u;
                     while (t <= VR_OBJECT && !(scan.mask & (1u << t))) ++t;
                     if (t > VR_OBJECT) return nullptr;
                     scan.type = static_cast<std::uint16_t>(t);
                     scan.object = root->next;
+                    scan.slot = 0;
                     if (!scan.object) return nullptr;
                     if (t == VR_OBJECT) return scan.object;
                 }
@@ -494,7 +673,10 @@ VrRecord* vrScanNext(VrScanState& scan, VrObject* root) {
         }
         if (scan.skipMarked)
             while (scan.record && vrIsMarked(scan.record)) scan.record = scan.record->next;
-        if (scan.record) return scan.record;
+        if (scan.record) {
+            PrefetchAround(scan.record);
+            return scan.record;
+        }
     }
 }
 
@@ -503,6 +685,12 @@ void V_Begin_scan(std::uint16_t mask, int skipMarked) {
 }
 VrRecord* V_Next_record() { return vrScanNext(Ctx().scan, &Ctx().root); }
 void V_End_scan() { Ctx().scan.active = false; }
+void vrScanAsEnded() {
+    VrScanState& scan = Ctx().scan;
+    scan.object = nullptr;
+    scan.record = nullptr;
+    scan.active = false;
+}
 
 void vrDbBeginScan(VrDatabaseHandle* handle, std::uint16_t mask) {
     V_Set_object_chain(handle->objects);
@@ -516,6 +704,7 @@ void vrDbEndScan() { V_End_scan(); }
 // ===================================================================================
 
 void vrDbAddObject(VrObject* object, VrDatabaseHandle* handle) {
+    DropIndex();
     object->prev = nullptr;
     object->next = handle->objects;
     if (handle->objects) handle->objects->prev = object;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "vectorize/core/vrstruct.h"
 
@@ -57,15 +58,47 @@ struct VrScanState {
     std::uint16_t mask = 0;
     bool skipMarked = false;
     bool active = false;
+    // The chain index the scan walks by (0: the chain itself) and the object's place in
+    // it (-1: the root).
+    std::uint64_t index = 0;
+    std::ptrdiff_t slot = -1;
 };
 // The same walk over a scan state of the caller's own (the engine's scan is not
 // touched); `root` is the pseudo-object whose next is the chain head.
 void vrScanBegin(VrScanState& scan, VrObject* root, std::uint16_t mask, bool skipMarked);
 VrRecord* vrScanNext(VrScanState& scan, VrObject* root);
 
+// Scans of the current chain, and the list operations that walk every object of it, by
+// an index of the chain's objects while a VrChainIndex lives: it holds the objects in
+// chain order and, for each, the types of the lists it may hold, so that an object with
+// no list of the types asked is passed over unread. After a run on several threads the
+// objects lie scattered over the threads' memory, and thousands of them read one after
+// another for every type of every scan cost more than the records visited. The results
+// are those of walking the chain. Only for passes that change lists through the
+// functions above: an object linked, unlinked or freed, or a chain set, drops the index
+// and scans go on by the chain.
+struct VrChainSlots;
+class VrChainIndex {
+public:
+    VrChainIndex();
+    ~VrChainIndex();
+    VrChainIndex(const VrChainIndex&) = delete;
+    VrChainIndex& operator=(const VrChainIndex&) = delete;
+
+private:
+    VrChainSlots* slots_;
+};
+
+// The objects of the current chain whose lists of a type in `mask` may hold records, in
+// chain order, while an index stands (false without one, and nothing given).
+bool vrIndexedObjects(std::uint16_t mask, std::vector<VrObject*>* objects);
+
 void V_Begin_scan(std::uint16_t mask, int skipMarked);
 VrRecord* V_Next_record();
 void V_End_scan();
+// Leaves the engine's scan as one that ran to its end and was ended (no scan object), for
+// walks that read the lists another way in its stead.
+void vrScanAsEnded();
 
 void vrDbBeginScan(VrDatabaseHandle* handle, std::uint16_t mask);
 VrRecord* vrDbNextRecord();

@@ -73,6 +73,8 @@ struct VrDatabaseContext {
     VrRecord root;
     VrObject* current = nullptr;
     VrScanState scan;
+    // The chain's index while a VrChainIndex lives and the chain stays as indexed.
+    VrChainSlots* index = nullptr;
 };
 
 // ---- Locational read (deseg/vrlocread.cpp) ---------------------------------------------

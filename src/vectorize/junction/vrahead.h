@@ -8,11 +8,13 @@
 // threads.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/parallel.h"
+#include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrrunstate.h"
 #include "vectorize/junction/vrjarena.h"
 
@@ -56,6 +58,46 @@ void vrForShareRanges(std::size_t count, int shares, Fn&& fn) {
     });
 }
 
+// Objects of the chain to a share of a walk over their lists.
+constexpr std::size_t kVrObjectsPerShare = 64;
+
+// Appends to `out` the records of the types in `mask` that keep(r) takes, in the order of
+// a scan of the chain: found in shares of the chain's objects on the run's threads where
+// the chain is indexed (keep only reads, on any thread), else by the scan itself. The
+// engine's scan is left as a scan run to its end.
+template <class Keep, class Out>
+void vrGatherInScanOrder(std::uint16_t mask, Keep&& keep, Out* out) {
+    std::vector<VrObject*> objects;
+    const int shares =
+        vrIndexedObjects(mask, &objects) ? vrAheadShares(objects.size(), kVrObjectsPerShare) : 1;
+    if (shares < 2) {
+        V_Begin_scan(mask, 0);
+        while (VrRecord* r = V_Next_record())
+            if (keep(r)) out->push_back(r);
+        V_End_scan();
+        return;
+    }
+    // A scan takes the types one after another, each through every object.
+    std::vector<std::vector<std::vector<VrRecord*>>> found(
+        static_cast<std::size_t>(shares), std::vector<std::vector<VrRecord*>>(VR_LIST_COUNT));
+    vrForShareRanges(objects.size(), shares, [&](int s, std::size_t begin, std::size_t end) {
+        for (unsigned t = 0; t < VR_LIST_COUNT; ++t) {
+            if (!(mask & (1u << t))) continue;
+            std::vector<VrRecord*>& into = found[std::size_t(s)][t];
+            for (std::size_t k = begin; k < end; ++k)
+                for (VrRecord* r = objects[k]->obj.heads[t]; r; r = r->next)
+                    if (keep(r)) into.push_back(r);
+        }
+    });
+    std::size_t total = out->size();
+    for (const auto& share : found)
+        for (const std::vector<VrRecord*>& list : share) total += list.size();
+    out->reserve(total);
+    for (unsigned t = 0; t < VR_LIST_COUNT; ++t)
+        for (const auto& share : found) out->insert(out->end(), share[t].begin(), share[t].end());
+    vrScanAsEnded();
+}
+
 // The records decisions changed, as take() is given them.
 using VrChangedSet = std::pmr::unordered_set<const void*>;
 
@@ -71,23 +113,31 @@ using VrChangedSet = std::pmr::unordered_set<const void*>;
 template <class Result, class Fit, class Reads, class Take>
 std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& reads, Take&& take) {
     const bool speculate = shares > 1 && count > 1;
-    // The results ahead and the records changed, for thousands of candidates, in one region.
-    VrPassArena arena(speculate ? count * (sizeof(Result) + sizeof(std::size_t) + 65) : 0);
-    std::pmr::vector<Result> ahead(arena.resource());
+    // A byte and the end of its reads for each candidate; the results found ahead are kept
+    // for the candidates taken alone, few of them: memory the pass has to touch for the
+    // first time costs more than the searches, more so in a fresh large page.
+    VrPassArena arena(speculate ? count * (1 + sizeof(std::size_t)) : 0);
     std::pmr::vector<char> taken(arena.resource());
     // A share's reads go into one list: those of candidate k end at readEnd[k], and begin
     // where those of k - 1 end, or at the list's start for the share's first candidate.
     std::pmr::vector<std::size_t> readEnd(arena.resource());
     std::vector<std::vector<const void*>> read;
+    // A share's results ahead, in the order of its candidates taken.
+    std::vector<std::vector<Result>> ahead;
     if (speculate) {
-        ahead.resize(count);
         taken.resize(count);
         readEnd.resize(count);
         read.resize(static_cast<std::size_t>(shares));
+        ahead.resize(static_cast<std::size_t>(shares));
         vrForShareRanges(count, shares, [&](int s, std::size_t begin, std::size_t end) {
             std::vector<const void*>& out = read[std::size_t(s)];
+            std::vector<Result>& found = ahead[std::size_t(s)];
             for (std::size_t k = begin; k < end; ++k) {
-                taken[k] = fit(k, &ahead[k]) ? 1 : 0;
+                Result result{};
+                if (fit(k, &result)) {
+                    taken[k] = 1;
+                    found.push_back(result);
+                }
                 reads(k, &out);
                 readEnd[k] = out.size();
             }
@@ -97,10 +147,12 @@ std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& re
     std::size_t decisions = 0;
     int share = 0;
     std::size_t shareBegin = 0, shareEnd = speculate ? vq::ShareStart(1, shares, count) : count;
+    std::size_t nextAhead = 0;  // the share's next result ahead
     for (std::size_t k = 0; k < count; ++k) {
         while (k >= shareEnd) {
             shareBegin = shareEnd;
             shareEnd = vq::ShareStart(++share + 1, shares, count);
+            nextAhead = 0;
         }
         bool stale = !speculate;
         if (speculate && !changed.empty()) {
@@ -109,14 +161,16 @@ std::size_t vrDecideInOrder(std::size_t count, int shares, Fit&& fit, Reads&& re
             const auto to = list.begin() + std::ptrdiff_t(readEnd[k]);
             stale = std::any_of(from, to, [&](const void* r) { return changed.count(r) != 0; });
         }
+        const bool takenAhead = speculate && taken[k] != 0;
         Result result{};
         bool take_it;
         if (stale) {
             take_it = fit(k, &result);
         } else {
-            take_it = taken[k] != 0;
-            result = ahead[k];
+            take_it = takenAhead;
+            if (take_it) result = ahead[std::size_t(share)][nextAhead];
         }
+        if (takenAhead) ++nextAhead;
         if (!take_it) continue;
         take(k, result, &changed);
         ++decisions;

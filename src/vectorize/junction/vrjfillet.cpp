@@ -558,10 +558,9 @@ using RecordSet = std::pmr::unordered_set<const VrRecord*>;
 // The links with both junctions and their pixels' sums, in scan order.
 Links JoinedLinks(std::pmr::memory_resource* mem) {
     Links links(mem);
-    V_Begin_scan(VR_MASK_LINKS, 0);
-    while (VrRecord* r = V_Next_record())
-        if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
-    V_End_scan();
+    vrGatherInScanOrder(
+        VR_MASK_LINKS,
+        [](const VrRecord* r) { return r->link.start && r->link.end && r->link.reg; }, &links);
     return links;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/junction/vrahead.h"
 #include "vectorize/junction/vrextint.h"
 
 namespace {
@@ -378,7 +380,22 @@ void Junction_pass_final(VrRecord* j) {
 // ---- Refitting ----------------------------------------------------------------------------
 
 void Refit_moved_ends() {
-    Scan(166, [](VrRecord* r) { Refit_line_ends(r); });
+    // A line's refit reads and writes that line alone, so the lines are refitted in any
+    // order: by shares of the chain's objects on the run's threads, where an index of the
+    // chain lists the objects holding lines.
+    constexpr std::uint16_t kLines = 166;
+    std::vector<VrObject*> objects;
+    if (vrIndexedObjects(kLines, &objects)) {
+        vrForShares(objects.size(), vrAheadShares(objects.size(), kVrObjectsPerShare),
+                    [&](std::size_t k) {
+                        for (unsigned t = 0; t < VR_LIST_COUNT; ++t)
+                            if (kLines & (1u << t))
+                                for (VrRecord* r = objects[k]->obj.heads[t]; r; r = r->next)
+                                    Refit_line_ends(r);
+                    });
+    } else {
+        Scan(kLines, [](VrRecord* r) { Refit_line_ends(r); });
+    }
     Scan(VR_MASK_ARCS, [](VrRecord* r) { Refit_arc_ends(r); });
     Scan(1u << VR_CURVE, [](VrRecord* c) {
         if (c->curve.startLine) Refit_line_ends(c->curve.startLine);

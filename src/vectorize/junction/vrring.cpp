@@ -293,9 +293,8 @@ public:
         // The links are looked at on the run's threads, each share of them keeping its
         // own pieces and ways on, joined in scan order: looking only reads the records.
         std::pmr::vector<VrRecord*> links(mem);
-        V_Begin_scan(VR_MASK_LINKS, 0);
-        while (VrRecord* r = V_Next_record()) links.push_back(r);
-        V_End_scan();
+        vrGatherInScanOrder(
+            VR_MASK_LINKS, [](const VrRecord*) { return true; }, &links);
         const int shares = vrAheadShares(links.size(), kLinksPerShare);
         std::vector<std::vector<Piece>> found(static_cast<std::size_t>(shares));
         vrForShareRanges(links.size(), shares, [&](int s, std::size_t begin, std::size_t end) {

@@ -33,6 +33,8 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
                                  int dashPatterns) {
     V_Set_object_chain(database->objects);
     V_Set_current_object(database->objects);
+    // These passes only edit the objects' lists, scanning them a few dozen times over.
+    const VrChainIndex index;
     vq::StepTimer step("post.owners");
     if (promoteAlignments)
         r2vPromoteAlignments(dashPatterns);

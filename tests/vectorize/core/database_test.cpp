@@ -412,6 +412,115 @@ TEST_F(Database, RemovingTheOnlyObjectLeavesAnEmptyChain) {
     EXPECT_NE(LogText().find("(warning level)\n     vrVrObjectEmpty\n"), std::string::npos);
 }
 
+// Scans and whole-chain list operations by the chain index against the same by the
+// chain: a random chain of objects with empty and full lists, scanned over and over
+// while records are deleted, retyped, made in the scan's object or others (some with
+// lists still empty) and, now and then, a new object is linked, which drops the index.
+// Every record visited and every list left must be the same.
+struct ChainRun {
+    std::vector<int> seen;
+    std::vector<std::vector<int>> lists;
+};
+ChainRun RunOnChain(std::uint32_t seed, bool indexed) {
+    std::uint32_t state = seed;
+    auto rnd = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    constexpr std::uint16_t kTypes[] = {VR_BLOB, VR_LINK, VR_LINE, VR_NODE, VR_INTVEC};
+    auto type = [&] { return kTypes[rnd(5)]; };
+    VrDatabaseHandle* db = vrCreateVrDatabaseHandle();
+    std::vector<VrObject*> objects;
+    std::uint16_t id = 0;
+    auto add = [&](VrObject* o, std::uint16_t t) {
+        V_Set_current_object(o);
+        VrRecord* r = V_Create_record(t);
+        r->work = ++id;
+        V_Link_record(r);
+    };
+    for (int i = 0; i < 40; ++i) {
+        VrObject* o = V_Create_record(VR_OBJECT);
+        vrDbAddObject(o, db);
+        objects.push_back(o);
+        if (rnd(3) == 0) continue;  // an object with no records at all
+        for (std::uint32_t k = rnd(6); k > 0; --k) add(o, type());
+    }
+    V_Set_object_chain(db->objects);
+    std::unique_ptr<VrChainIndex> index;
+    if (indexed) index = std::make_unique<VrChainIndex>();
+    ChainRun run;
+    for (int pass = 0; pass < 60; ++pass) {
+        const auto mask = static_cast<std::uint16_t>(rnd(0x8000) | (rnd(4) == 0 ? 0x8000 : 0));
+        VrScanState own;
+        const bool engine = rnd(2) == 0;  // the engine's scan, or one of the caller's
+        if (engine)
+            V_Begin_scan(mask, 0);
+        else
+            vrScanBegin(own, V_Get_root_object(), mask, false);
+        while (VrRecord* r = engine ? V_Next_record() : vrScanNext(own, V_Get_root_object())) {
+            if (vrType(r) == VR_OBJECT) {
+                run.seen.push_back(-1);
+                continue;
+            }
+            run.seen.push_back(r->work);
+            switch (rnd(engine ? 8 : 4)) {
+                case 0:
+                    add(objects[rnd(std::uint32_t(objects.size()))], type());
+                    break;
+                case 1:  // the scan's object, as the junction passes make records
+                    if (engine && V_Get_scan_object() != V_Get_root_object())
+                        add(V_Get_scan_object(), type());
+                    break;
+                case 4:
+                    V_Delete_record(r);
+                    break;
+                case 5:
+                    V_Set_current_object(r->holder);
+                    V_Change_record_type(r, type());
+                    break;
+                case 6:
+                    if (rnd(20) == 0) {
+                        VrObject* o = V_Create_object();
+                        objects.push_back(o);
+                        db->objects = o;
+                        add(o, type());
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        switch (rnd(4)) {
+            case 0:
+                V_Retype_records(type(), type());
+                break;
+            case 1:
+                if (rnd(3) == 0) V_Free_records_of_type(type());
+                break;
+            default:
+                break;
+        }
+    }
+    for (VrObject* o = db->objects; o; o = o->next)
+        for (unsigned t = 0; t < VR_LIST_COUNT; ++t) {
+            run.lists.emplace_back();
+            for (VrRecord* r = o->obj.heads[t]; r; r = r->next) run.lists.back().push_back(r->work);
+        }
+    V_End_scan();
+    index.reset();
+    vrFreeVrDatabase(db);
+    return run;
+}
+
+TEST_F(Database, ScansByTheChainIndexVisitWhatTheChainWalkVisits) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        const ChainRun chain = RunOnChain(seed, false), indexed = RunOnChain(seed, true);
+        ASSERT_EQ(indexed.seen, chain.seen) << "seed " << seed;
+        ASSERT_EQ(indexed.lists, chain.lists) << "seed " << seed;
+        ASSERT_GT(chain.seen.size(), 200u);  // the edits leave records to scan
+    }
+}
+
 // ---- Database-level context ---------------------------------------------------------------
 
 std::vector<VrObject*> g_seenChains;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/junction/vrahead.h"
+#include "vectorize/vrtest.h"
 
 namespace {
 
@@ -69,6 +72,51 @@ TEST(DecideInOrder, RunningAheadGivesTheDecisionsOfOneAtATime) {
             EXPECT_EQ(cells.v, one.v);
         }
     }
+}
+
+// Records gathered in shares of an indexed chain's objects come in the order of a scan:
+// types one after another, each through the objects in chain order, objects without
+// records of a type and records the filter drops left out.
+TEST_F(VrTest, GatheringInSharesOfObjectsKeepsTheScanOrder) {
+    VrDatabaseHandle* h = vrCreateVrDatabaseHandle();
+    std::uint32_t x = 99;
+    auto rnd = [&](std::uint32_t n) { return ((x = x * 1664525u + 1013904223u) >> 8) % n; };
+    constexpr std::uint16_t kTypes[] = {VR_LINK, VR_LINK_ARCCAND, VR_LINK_ARC, VR_BLOB};
+    std::uint16_t id = 0;
+    for (int i = 0; i < 700; ++i) {
+        VrObject* o = V_Create_record(VR_OBJECT);
+        vrDbAddObject(o, h);
+        V_Set_current_object(o);
+        for (std::uint32_t k = rnd(5); k > 0; --k) {
+            VrRecord* r = V_Create_record(kTypes[rnd(4)]);
+            r->work = ++id;
+            V_Link_record(r);
+        }
+    }
+    V_Set_object_chain(h->objects);
+    auto keep = [](const VrRecord* r) { return r->work % 3 != 0; };
+    std::vector<VrRecord*> scanned;
+    V_Begin_scan(VR_MASK_LINKS, 0);
+    while (VrRecord* r = V_Next_record())
+        if (keep(r)) scanned.push_back(r);
+    V_End_scan();
+    ASSERT_GT(scanned.size(), 500u);
+    for (const int threads : {1, 8})
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, indexed " << indexed);
+            vrRunState().conversion.threads = threads;
+            std::unique_ptr<VrChainIndex> index;
+            if (indexed) index = std::make_unique<VrChainIndex>();
+            V_Begin_scan(VR_MASK_LINKS, 0);
+            V_Next_record();  // a scan standing in the chain is left as one that has ended
+            std::vector<VrRecord*> gathered{nullptr};
+            vrGatherInScanOrder(VR_MASK_LINKS, keep, &gathered);
+            EXPECT_EQ(gathered.front(), nullptr);
+            EXPECT_EQ(std::vector<VrRecord*>(gathered.begin() + 1, gathered.end()), scanned);
+            EXPECT_EQ(V_Get_scan_object(), nullptr);
+            EXPECT_EQ(V_Next_record(), nullptr);
+        }
+    vrFreeVrDatabase(h);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "rastkit/rastkit.h"
 #include "support/drawgen.h"
@@ -15,6 +16,7 @@
 #include "vectorize/core/vrdebug.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/junction/vrextint.h"
 #include "vectorize/run/vrcadr2v.h"
 #include "vectorize/run/vrcadstages.h"
@@ -105,6 +107,55 @@ TEST_F(Junct, LineRefitDropsTheFreeEndOnTheOldLineOrKeepsBothPlacedEnds) {
     l->link.y2 = 9 * K;
     Refit_line_ends(l);
     EXPECT_EQ(l->link.cy, 2 * K);
+}
+
+// With the chain indexed, lines whose ends moved are refitted in shares of the chain's
+// objects on several threads: every line of every object ends where one scan on one
+// thread leaves it, those without a moved end untouched.
+TEST_F(Junct, MovedEndsRefittedInSharesOfObjectsEndAsInOneScan) {
+    auto build = [&](VrDatabaseHandle* h, std::vector<VrRecord*>* lines) {
+        for (int i = 0; i < 1200; ++i) {
+            VrObject* o = V_Create_record(VR_OBJECT);
+            vrDbAddObject(o, h);
+            V_Set_current_object(o);
+            const std::int32_t x = (i % 40) * 200 * K, y = (i / 40) * 100 * K, d = (i % 7) * K;
+            VrRecord* a = Ext(Junction(VR_BLOB, x, y));
+            VrRecord* b = Ext(Junction(VR_BLOB, x + 100 * K, y + d));
+            VrRecord* s = Straight(a, b, x, y, x + 100 * K, y + d);
+            s->link.y1 += K, s->link.y2 += 3 * K;
+            s->type |= VR_START_PLACED | VR_START_MOVED;
+            VrRecord* e = Straight(b, a, x + 100 * K, y + d, x, y, 100, VR_LINE);
+            e->link.y1 -= 2 * K, e->link.x2 += d;
+            e->type |= VR_END_PLACED | VR_END_MOVED;
+            VrRecord* still = Straight(a, b, x, y + K, x + 90 * K, y + d);
+            still->link.y2 += 5 * K;
+            lines->insert(lines->end(), {s, e, still});
+        }
+        V_Set_object_chain(h->objects);
+    };
+    auto run = [&](int threads, bool indexed) {
+        VrDatabaseHandle* h = vrCreateVrDatabaseHandle();
+        std::vector<VrRecord*> lines;
+        build(h, &lines);
+        vrRunState().conversion.threads = threads;
+        {
+            std::unique_ptr<VrChainIndex> index;
+            if (indexed) index = std::make_unique<VrChainIndex>();
+            Refit_moved_ends();
+        }
+        std::vector<std::int64_t> out;
+        for (const VrRecord* l : lines) {
+            const VrLinkBody& b = l->link;
+            out.insert(out.end(), {b.x1, b.y1, b.x2, b.y2, b.cx, b.cy, b.dx, b.dy, l->type});
+        }
+        vrFreeVrDatabase(h);
+        V_Set_object_chain(obj_);
+        V_Set_current_object(obj_);
+        return out;
+    };
+    const std::vector<std::int64_t> one = run(1, false);
+    EXPECT_EQ(run(8, true), one);
+    EXPECT_EQ(run(1, true), one);
 }
 
 // An arc whose ends were placed at junctions keeps the circle of its own pixels: the
