@@ -1011,19 +1011,8 @@ bool Collect(VrTraceNode* n, VrTraceLink* from, VrTraceLink* stop, std::vector<V
     return false;
 }
 
-// Entries of a chain in order, the first included.
-void Entries(const VrTraceLink* l, std::vector<VrChainEntry>& out) {
-    out.clear();
-    for (const VrChainBlock* b = l->chain; b; b = b->next)
-        for (const VrChainEntry& e : b->entries) {
-            if (e.value == 0) return;
-            out.push_back(e);
-        }
-}
-
 void Merge(Graph& g) {
     std::vector<VrTraceLink*> back, chain;
-    std::vector<VrChainEntry> entries;
     for (VrTraceLink* L = g.firstLink; L;) {
         back.clear();
         chain.clear();
@@ -1047,15 +1036,27 @@ void Merge(Graph& g) {
         for (VrTraceLink* l : chain) {
             merged->steps += l->steps;
             merged->evenSteps += l->evenSteps;
-            Entries(l, entries);
+            // Straight from the link's blocks, whose entries fill each but the last,
+            // whose count says where they end.
             if (l->start == current) {
-                for (std::size_t i = 1; i < entries.size(); ++i)
-                    AppendEntry(merged, entries[i].code, entries[i].value);
+                for (const VrChainBlock* b = l->chain;; b = b->next) {
+                    const int from = b == l->chain ? 1 : 0;
+                    const int to = b == l->lastBlock ? l->lastUsed : VR_CHAIN_ENTRIES;
+                    AppendEntries(merged, b->entries + from, to - from);
+                    if (b == l->lastBlock) break;
+                }
                 current = l->end;
             } else {
-                for (std::size_t i = entries.size() - 1; i >= 1; --i)
-                    AppendEntry(merged, static_cast<std::int16_t>((entries[i].code + 4) & 7),
-                                entries[i - 1].value);
+                // Each step reversed, with the value of the pixel it now leads to.
+                const VrChainBlock* b = l->lastBlock;
+                for (int i = l->lastUsed - 1; b != l->chain || i > 0;) {
+                    const VrChainBlock* before = i > 0 ? b : b->prev;
+                    const int at = i > 0 ? i - 1 : VR_CHAIN_ENTRIES - 1;
+                    AppendEntry(merged, static_cast<std::int16_t>((b->entries[i].code + 4) & 7),
+                                before->entries[at].value);
+                    b = before;
+                    i = at;
+                }
                 current = l->start;
             }
         }
