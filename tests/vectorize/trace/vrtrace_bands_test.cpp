@@ -1,6 +1,6 @@
 // A large object's tracing and vectorizing on several threads (its centre pixels read and
-// its centre line scanned in bands of rows, its line pieces fitted ahead) give exactly
-// what one thread gives.
+// its centre line scanned in bands of rows, its line pieces and fills found ahead) give
+// exactly what one thread gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "vectorize/run/vrparam.h"
 #include "vectorize/trace/vranalyz.h"
 #include "vectorize/trace/vrcadvtr.h"
+#include "vectorize/trace/vrfill.h"
 #include "vectorize/trace/vrtracer.h"
 #include "vectorize/vrfront_util.h"
 #include "vectorize/vrtest.h"
@@ -131,6 +132,15 @@ std::vector<std::int64_t> ObjectSnapshot(const VrObject* o) {
             if (k == VR_NODE || k == VR_BLOB) {
                 const VrJunctionBody& j = r->junc;
                 out.insert(out.end(), {j.cx, j.cy, j.width, j.refCount});
+                if (k != VR_BLOB) continue;
+                // A fill's shapes, found ahead of the blobs on several threads.
+                out.insert(out.end(), {j.pntlength, j.mergeCount});
+                for (const VrFillItem* f = j.fill; f; f = f->next) {
+                    const bool disc = f->code == VR_FILL_DISC || f->code == VR_FILL_DISC_ATTACHED;
+                    const std::uint16_t* d = vrFillData(f);
+                    out.push_back(f->code);
+                    out.insert(out.end(), d, d + (disc ? 3 : 2 * vrFillCount(f)));
+                }
                 continue;
             }
             const VrLinkBody& b = r->link;
