@@ -1,6 +1,8 @@
 #include "vectorize/trace/vrtracer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,7 +18,9 @@
 // The nodes, links and chain blocks a split object's bands make, which become the result's
 // own: a band thread has no engine to take them from, and a copy into the engine's
 // would cost the calling thread what the bands saved. Blocks of it are taken whole,
-// never given back one by one, and freed with the result.
+// never given back one by one, and freed with the result. The bands share one block,
+// a slab at a time, so that the large pages they touch are few: a block of each
+// band's own would leave most of a large page unused in every band.
 class VrTraceMemory {
 public:
     VrTraceMemory() = default;
@@ -31,17 +35,35 @@ public:
     VrTraceMemory(const VrTraceMemory&) = delete;
     VrTraceMemory& operator=(const VrTraceMemory&) = delete;
 
-    // The size of the next block taken.
-    void Reserve(std::size_t bytes) { next_ = std::max(bytes, next_); }
+    // Slabs handed out in turn from one block of a memory's own, to the bands at once.
+    class Slabs {
+    public:
+        // Room for `bytes` of slabs, from `memory`; throws std::bad_alloc.
+        Slabs(VrTraceMemory& memory, std::size_t bytes)
+            : base_(memory.Grow(bytes)), bytes_(bytes) {}
+        // A zero-filled slab of `bytes`, or null when the block has no more room.
+        char* Take(std::size_t bytes) {
+            const std::size_t at = used_.fetch_add(bytes, std::memory_order_relaxed);
+            return at + bytes <= bytes_ ? base_ + at : nullptr;
+        }
+
+    private:
+        char* base_;
+        std::size_t bytes_;
+        std::atomic<std::size_t> used_{0};
+    };
+
+    // Takes slabs from `slabs` before blocks of its own.
+    void Share(Slabs* slabs) { slabs_ = slabs; }
     // Zero-filled room; throws std::bad_alloc.
     void* Allocate(std::size_t bytes, std::size_t align) {
-        std::size_t at = (used_ + align - 1) / align * align;
-        if (chunks_.empty() || at + bytes > chunks_.back().bytes) {
-            Grow(std::max(bytes, next_));
-            at = 0;
+        char* at = Aligned(cur_, align);
+        if (!cur_ || at > end_ || bytes > std::size_t(end_ - at)) {
+            Refill(bytes + align);
+            at = Aligned(cur_, align);
         }
-        used_ = at + bytes;
-        return chunks_.back().base + at;
+        cur_ = at + bytes;
+        return at;
     }
     template <class T>
     T* New() {
@@ -53,34 +75,50 @@ public:
             if (c >= k.base && c < k.base + k.bytes) return true;
         return false;
     }
-    // Takes over the blocks of `other`, which takes nothing more; the room left in its
-    // last block is taken next.
+    // Takes over the blocks of `other`, which takes nothing more; the room left where
+    // it took its last is taken next.
     void Adopt(VrTraceMemory& other) {
         chunks_.reserve(chunks_.size() + other.chunks_.size());
-        if (other.chunks_.empty()) return;
         chunks_.insert(chunks_.end(), other.chunks_.begin(), other.chunks_.end());
         other.chunks_.clear();
-        used_ = other.used_;
+        if (other.cur_) {
+            cur_ = other.cur_;
+            end_ = other.end_;
+        }
+        other.cur_ = other.end_ = nullptr;
     }
 
 private:
+    static constexpr std::size_t kSlab = std::size_t(1) << 16;
     struct Chunk {
         char* base;
         std::size_t bytes;
         bool large;
     };
-    void Grow(std::size_t bytes) {
+    static char* Aligned(char* p, std::size_t align) {
+        return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + align - 1) / align *
+                                       align);
+    }
+    void Refill(std::size_t bytes) {
+        // Whole slabs, so that each begins aligned as its block does.
+        const std::size_t want = (std::max(bytes, kSlab) + kSlab - 1) / kSlab * kSlab;
+        char* slab = slabs_ ? slabs_->Take(want) : nullptr;
+        if (!slab) slab = Grow(want);
+        cur_ = slab;
+        end_ = slab + want;
+    }
+    char* Grow(std::size_t bytes) {
         chunks_.reserve(chunks_.size() + 1);
         const bool large = vrWorthLargeScratch(bytes);
         void* base = large ? vq::LargeAlloc(bytes) : std::calloc(bytes, 1);
         if (!base) throw std::bad_alloc();
         chunks_.push_back(Chunk{static_cast<char*>(base), bytes, large});
-        used_ = 0;
-        next_ = std::max(next_, std::size_t(1) << 16);
+        return static_cast<char*>(base);
     }
     std::vector<Chunk> chunks_;
-    std::size_t used_ = 0;
-    std::size_t next_ = std::size_t(1) << 16;
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    Slabs* slabs_ = nullptr;
 };
 
 namespace {
@@ -1145,6 +1183,13 @@ public:
         bands_ = std::vector<Band>(std::size_t(count));
         const std::size_t rowCells = std::size_t(width_) + 1;
         cells_.Reset(std::size_t(count) * 3 * rowCells, true);
+        // Room for what the scans make, most of it chain entries: a centre pixel takes at
+        // least two bytes of the rows read and some five of a chain. Only what the bands
+        // take of it is touched.
+        g.memory = new VrTraceMemory;
+        VrTraceMemory::Slabs slabs(*g.memory, 3 * centres_.Bytes(0, centres_.rows()) +
+                                                  std::size_t(count) * (std::size_t(1) << 18));
+        for (Band& band : bands_) band.memory.Share(&slabs);
         vq::RunBands(count, [&](int b) {
             Band& band = bands_[std::size_t(b)];
             band.first = starts[std::size_t(b)];
@@ -1157,14 +1202,20 @@ public:
                 band.failed = true;
             }
         });
+        auto fail = [&] {
+            FreeGraph(g);
+            return false;
+        };
         for (const Band& band : bands_)
-            if (band.failed) return false;
+            if (band.failed) return fail();
         for (std::size_t b = 1; b < bands_.size(); ++b)
-            if (!Matches(bands_[b - 1], bands_[b])) return false;
+            if (!Matches(bands_[b - 1], bands_[b])) return fail();
         // The bands' memory becomes the graph's before any of it joins the graph, which
         // a failure from here on frees.
-        g.memory = new VrTraceMemory;
-        for (Band& band : bands_) g.memory->Adopt(band.memory);
+        for (Band& band : bands_) {
+            band.memory.Share(nullptr);
+            g.memory->Adopt(band.memory);
+        }
         for (Band& band : bands_) Join(g, band);
         return true;
     }
@@ -1224,9 +1275,6 @@ private:
             explicit Bind(VrTraceMemory* m) { t_bandMemory = m; }
             ~Bind() { t_bandMemory = nullptr; }
         } bind(&band.memory);
-        // Room for what the scan of the band's rows makes, most of it chain entries: a
-        // centre pixel takes at least two bytes of the rows read and some five of a chain.
-        band.memory.Reserve(3 * centres_.Bytes(band.first - 2, band.end) + (std::size_t(1) << 18));
         static const Segment kNone[1] = {{-1, -1}};
         Scan scan{&band.graph, xmin_, width_, {}, nullptr, nullptr, nullptr};
         for (int k = 0; k < 3; ++k) {
