@@ -1060,6 +1060,8 @@ VrObject* Vectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map
         c = after;
     }
 
+    // On two threads the groups found twice cost what the shapes found ahead save.
+    if (shares > 2) VtrFindFillsAhead(w, shares);
     while (w.chains) VtrFillGroup(w);
     ConvertJunctions(w);
     if (map)

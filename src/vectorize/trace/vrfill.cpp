@@ -1,12 +1,15 @@
 #include "vectorize/trace/vrfill.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/trace/vrvtrwork.h"
@@ -169,8 +172,10 @@ std::int64_t Cross(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64
     return (y1 - y0) * (x2 - x0) - (y2 - y0) * (x1 - x0);
 }
 
-VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l,
-                    const std::vector<VrSegment>& r, const Strip& s) {
+// The shape of a strip whose left and right edges are l and r: a disc round the blob's
+// centre (cx, cy) of its width, or the polygon of its edges.
+void FILLRCG(std::int32_t cx, std::int32_t cy, int width, const std::vector<VrSegment>& l,
+             const std::vector<VrSegment>& r, const Strip& s, VtrFillShape& out) {
     const int p = static_cast<int>(l.size()), q = static_cast<int>(r.size());
     std::int64_t xmin = 65535, xmax = 0;
     for (const VrSegment& g : l) xmin = std::min<std::int64_t>({xmin, g.x1, g.x2});
@@ -200,28 +205,33 @@ VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l,
             disc = k >= 10 && k <= 13;
         }
     }
+    out.disc = disc;
+    out.points.clear();
     if (disc) {
-        VrFillItem* shape = NewShape(kDiscBytes, VR_FILL_DISC, "FILLRCG - Insufficient memory");
-        std::uint16_t* d = vrFillData(shape);
-        d[0] = static_cast<std::uint16_t>(blob->junc.cx);
-        d[1] = static_cast<std::uint16_t>(blob->junc.cy);
-        d[2] = static_cast<std::uint16_t>((blob->junc.width + 5) / 10);
-        return shape;
+        out.points = {static_cast<std::uint16_t>(cx), static_cast<std::uint16_t>(cy),
+                      static_cast<std::uint16_t>((width + 5) / 10)};
+        return;
     }
-    VrFillItem* shape =
-        vrNewFillPolygon(static_cast<std::uint16_t>(p + q + 2), "FILLRCG - Insufficient memory");
-    std::uint16_t* d = vrFillData(shape);
-    int k = 0;
     auto put = [&](std::uint16_t x, std::uint16_t y) {
-        d[2 * k] = x;
-        d[2 * k + 1] = y;
-        ++k;
+        out.points.insert(out.points.end(), {x, y});
     };
     for (const VrSegment& g : l) put(g.x1, g.y1);
     put(l[std::size_t(p - 1)].x2, l[std::size_t(p - 1)].y2);
     for (int i = q - 1; i >= 0; --i) put(r[std::size_t(i)].x2, r[std::size_t(i)].y2);
     put(r[0].x1, r[0].y1);
-    return shape;
+}
+
+// The shape as a fill item of the blob's.
+VrFillItem* MakeShape(const VtrFillShape& shape) {
+    if (shape.disc) {
+        VrFillItem* item = NewShape(kDiscBytes, VR_FILL_DISC, "FILLRCG - Insufficient memory");
+        std::copy(shape.points.begin(), shape.points.end(), vrFillData(item));
+        return item;
+    }
+    VrFillItem* item = vrNewFillPolygon(static_cast<std::uint16_t>(shape.points.size() / 2),
+                                        "FILLRCG - Insufficient memory");
+    std::copy(shape.points.begin(), shape.points.end(), vrFillData(item));
+    return item;
 }
 
 // A rejected group's chain that runs on well beyond its own width is a stretch of stroke
@@ -242,128 +252,129 @@ bool IsStrokeStretch(const VtrChain* c) {
     return steps * 5 > 2 * widest && (dx * dx + dy * dy) * 25 > 4 * std::int64_t(widest) * widest;
 }
 
-}  // namespace
-
-void VtrFillGroup(VtrWork& w) {
+// The fill chains connected to `first` through their junctions, in the order they are
+// gathered, with the junctions in the order first met and the links met there (each
+// junction's once). `visit(c)` says whether chain c is new to the group, met already, or
+// ends the gathering, which then answers false.
+struct FillGroup {
     std::vector<VtrChain*> list;
-    VtrChain* first = w.chains;
-    first->marked = true;
-    list.push_back(first);
-
-    // Gather the connected fill chains and, in the order they move to the group's blob,
-    // the links met at the group's junctions (each junction's once).
     std::vector<VtrJunction*> seen;
-    std::unordered_set<const VtrJunction*> visited;
     std::vector<VrRecord*> met;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        VtrChain* c = list[i];
+};
+
+enum class Visit { kNew, kMet, kStop };
+
+template <class F>
+bool Gather(VtrChain* first, FillGroup& g, F&& visit) {
+    g.list.clear();
+    g.seen.clear();
+    g.met.clear();
+    if (visit(first) == Visit::kStop) return false;
+    g.list.push_back(first);
+    // Most groups meet a few junctions, which a look along those seen finds sooner than
+    // a table would be made.
+    constexpr std::size_t kFew = 16;
+    std::unordered_set<const VtrJunction*> visited;
+    auto firstVisit = [&](const VtrJunction* j) {
+        if (g.seen.size() < kFew) return std::find(g.seen.begin(), g.seen.end(), j) == g.seen.end();
+        if (visited.empty()) visited.insert(g.seen.begin(), g.seen.end());
+        return visited.insert(j).second;
+    };
+    for (std::size_t i = 0; i < g.list.size(); ++i) {
+        VtrChain* c = g.list[i];
         for (VtrJunction* j : {c->start, c->end}) {
-            if (!j || !visited.insert(j).second) continue;
-            seen.push_back(j);
+            if (!j || !firstVisit(j)) continue;
+            g.seen.push_back(j);
             for (const VtrRef& ref : j->refs) {
                 if (!ref.chain) {
-                    met.push_back(ref.record);
-                } else if (!ref.chain->marked) {
-                    ref.chain->marked = true;
-                    list.push_back(ref.chain);
+                    g.met.push_back(ref.record);
+                    continue;
                 }
+                const Visit v = visit(ref.chain);
+                if (v == Visit::kStop) return false;
+                if (v == Visit::kNew) g.list.push_back(ref.chain);
             }
         }
     }
+    return true;
+}
 
-    // Width, decision width and centre.
-    int W = 0;
-    for (VtrChain* c : list)
+// Whether the group becomes a fill, with the widths the decision and the shapes take.
+struct FillDecision {
+    int W = 0;  // the group's width
+    int D = 0;  // its decision width
+    int L = 0;  // the widest of the first eight links met
+    int m = 0;  // the narrowest of them
+    int n = 0;  // links met
+    bool fill = false;
+    // A fill that ends a stroke or two rather than standing on its own.
+    bool Attached() const {
+        return (n == 2 && m > 0 && D <= 2 * L && (m / 2 + D) / m < 2) || (n == 1 && D <= 2 * L);
+    }
+};
+
+FillDecision Decide(const FillGroup& g) {
+    FillDecision d;
+    for (VtrChain* c : g.list)
         for (const VtrElement& e : c->elements)
-            if (!(e.width & VTR_WIDTH_FLAG)) W = std::max<int>(W, e.width);
-    const int n = static_cast<int>(met.size());
-    int D = W;
-    if (n == 2) {
-        VrRecord* a = met[0];
-        VrRecord* b = met[1];
+            if (!(e.width & VTR_WIDTH_FLAG)) d.W = std::max<int>(d.W, e.width);
+    d.n = static_cast<int>(g.met.size());
+    d.D = d.W;
+    if (d.n == 2) {
+        VrRecord* a = g.met[0];
+        VrRecord* b = g.met[1];
         if (vrType(a) != VR_CURVE && vrType(b) != VR_CURVE && a->link.reg && b->link.reg) {
             regres sum;
             V_Regres_add(a->link.reg, b->link.reg, &sum);
             VrLineFit line;
             const std::int16_t spread = V_Fit_line(&sum, VR_FIT_SPREAD, &line);
-            if (spread < 0 || spread > 255) D = W * 72 / 100;
+            if (spread < 0 || spread > 255) d.D = d.W * 72 / 100;
         }
     }
-
-    // The fill decision.
-    int L = 0, m = 0;
-    for (int i = 0; i < n && i < 8; ++i) {
-        const int wi = met[static_cast<std::size_t>(i)]->link.width;
-        L = std::max(L, wi);
-        m = i == 0 ? wi : std::min(m, wi);
+    for (int i = 0; i < d.n && i < 8; ++i) {
+        const int wi = g.met[static_cast<std::size_t>(i)]->link.width;
+        d.L = std::max(d.L, wi);
+        d.m = i == 0 ? wi : std::min(d.m, wi);
     }
-    bool fill;
-    if (n >= 1 && n <= 8)
-        fill = n <= 2 ? D > L + 10 : D > 2 * L;
+    if (d.n >= 1 && d.n <= 8)
+        d.fill = d.n <= 2 ? d.D > d.L + 10 : d.D > 2 * d.L;
     else
-        fill = (W + 5) / 10 >= 2;
+        d.fill = (d.W + 5) / 10 >= 2;
+    return d;
+}
 
-    if (!fill && !w.map && std::any_of(list.begin(), list.end(), [](const VtrChain* c) {
-            return IsStrokeStretch(c);
-        })) {
-        // The stretches of stroke are traced as lines; the rest of the group, no longer
-        // held together by them, is taken again as groups of its own.
-        for (VtrChain* c : list) {
-            c->marked = false;
-            if (IsStrokeStretch(c)) VtrWalkAsLine(w, c);
-        }
-        return;
-    }
-
-    VrRecord* blob = V_Create_record(VR_BLOB);
-    VtrAppend(w, blob);
-    for (VtrJunction* j : seen) {
-        for (std::size_t k = 0; k < j->refs.size();) {
-            const VtrRef ref = j->refs[k];
-            if (ref.chain) {
-                ++k;
-                continue;
-            }
-            V_Add_topo_ref(blob, ref.record);
-            if (ref.record->link.start == VtrTag(j))
-                ref.record->link.start = blob;
-            else
-                ref.record->link.end = blob;
-            j->refs.erase(j->refs.begin() + static_cast<std::ptrdiff_t>(k));
-        }
-    }
-    blob->junc.mergeCount = static_cast<std::int16_t>(list.size());
-    blob->junc.width = static_cast<std::uint16_t>(W);
-    {
-        std::int64_t sx = 0, sy = 0, count = 0;
-        for (VtrChain* c : list) {
-            if (!c->start) continue;
-            std::int32_t x = c->start->x, y = c->start->y;
-            for (std::size_t i = 0; i < c->elements.size(); ++i) {
-                if (i > 0) VtrStep(x, y, c->elements[i].code);
-                if (c->elements[i].width == W) {
-                    sx += x;
-                    sy += y;
-                    ++count;
-                }
+// The blob's centre: the mean place of the elements of the group's width, else the
+// group's first junction; false when there is neither.
+bool CentreOf(const std::vector<VtrChain*>& list, int W, std::int32_t& cx, std::int32_t& cy) {
+    std::int64_t sx = 0, sy = 0, count = 0;
+    for (VtrChain* c : list) {
+        if (!c->start) continue;
+        std::int32_t x = c->start->x, y = c->start->y;
+        for (std::size_t i = 0; i < c->elements.size(); ++i) {
+            if (i > 0) VtrStep(x, y, c->elements[i].code);
+            if (c->elements[i].width == W) {
+                sx += x;
+                sy += y;
+                ++count;
             }
         }
-        if (count) {
-            blob->junc.cx = static_cast<std::int32_t>(sx / count);
-            blob->junc.cy = static_cast<std::int32_t>(sy / count);
-        } else if (first->start) {
-            // No element carries the width: the group's first junction stands for it.
-            blob->junc.cx = first->start->x;
-            blob->junc.cy = first->start->y;
-        }
     }
-
-    if (!fill) {
-        for (VtrChain* c : list) Remove_fill_chain(w, c);
-        return;
+    if (count) {
+        cx = static_cast<std::int32_t>(sx / count);
+        cy = static_cast<std::int32_t>(sy / count);
+        return true;
     }
+    // No element carries the width: the group's first junction stands for it.
+    if (!list.front()->start) return false;
+    cx = list.front()->start->x;
+    cy = list.front()->start->y;
+    return true;
+}
 
-    // The fill geometry: the union of discs along the chains, cut into strips.
+// The fill geometry: the union of discs along the chains, cut into strips, each a shape
+// for the blob at (cx, cy) of width W.
+void FillGeometryOf(const std::vector<VtrChain*>& list, int W, std::int32_t cx, std::int32_t cy,
+                    VtrFillGeometry& out) {
     std::int32_t lowest = 65535, highest = 0;
     for (VtrChain* c : list) {
         std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
@@ -390,25 +401,137 @@ void VtrFillGroup(VtrWork& w) {
             const std::int32_t r = (wd + 5) / 10 - 1;
             if (r >= 1) Draw_fill_disc(table, x, y, r);
         }
-        Remove_fill_chain(w, c);
     }
-    blob->junc.pntlength =
-        static_cast<std::uint16_t>(std::min<std::int64_t>(Span_table_area(table), 65535));
-
-    const bool attached =
-        (n == 2 && m > 0 && D <= 2 * L && (m / 2 + D) / m < 2) || (n == 1 && D <= 2 * L);
-    Strip strip;
-    while (Take_strip(table, strip) > 0) {
-        if (strip.n < 2) continue;
+    out.area = Span_table_area(table);
+    out.shapes.clear();
+    std::vector<VrSegment> left, right;
+    std::vector<std::int16_t> breaks;
+    auto strip = std::make_unique<Strip>();
+    while (Take_strip(table, *strip) > 0) {
+        if (strip->n < 2) continue;
         for (int tol = 1;; ++tol) {
-            Partition_vertices(tol, w.segments, w.breaks, strip.lx, strip.row, strip.n);
-            Partition_vertices(tol, w.segments2, w.breaks, strip.rx, strip.row, strip.n);
-            if (w.segments.size() + w.segments2.size() + 2 < 255) break;
+            Partition_vertices(tol, left, breaks, strip->lx, strip->row, strip->n);
+            Partition_vertices(tol, right, breaks, strip->rx, strip->row, strip->n);
+            if (left.size() + right.size() + 2 < 255) break;
         }
-        VrFillItem* shape = FILLRCG(blob, w.segments, w.segments2, strip);
+        FILLRCG(cx, cy, W, left, right, *strip, out.shapes.emplace_back());
+    }
+}
+
+}  // namespace
+
+void VtrFindFillsAhead(VtrWork& w, int shares) {
+    std::vector<VtrChain*> chains;
+    for (VtrChain* c = w.chains; c; c = c->next) {
+        c->order = chains.size();
+        chains.push_back(c);
+    }
+    std::vector<std::vector<std::unique_ptr<VtrFillAhead>>> found(static_cast<std::size_t>(shares));
+    std::atomic<std::size_t> next{0};
+    vq::RunBands(shares, [&](int share) {
+        try {
+            FillGroup g;
+            for (std::size_t i;
+                 (i = next.fetch_add(1, std::memory_order_relaxed)) < chains.size();) {
+                // The group is taken when its first chain in the list is.
+                const bool first = Gather(chains[i], g, [&](const VtrChain* c) {
+                    if (c->order < i) return Visit::kStop;
+                    return c->order == i ||
+                                   std::find(g.list.begin(), g.list.end(), c) != g.list.end()
+                               ? Visit::kMet
+                               : Visit::kNew;
+                });
+                if (!first) continue;
+                const FillDecision d = Decide(g);
+                if (!d.fill) continue;
+                std::int32_t cx = 0, cy = 0;
+                CentreOf(g.list, d.W, cx, cy);
+                auto out = std::make_unique<VtrFillAhead>();
+                FillGeometryOf(g.list, d.W, cx, cy, out->geometry);
+                out->chains = g.list;
+                found[std::size_t(share)].push_back(std::move(out));
+                chains[i]->ahead = found[std::size_t(share)].back().get();
+            }
+        } catch (const std::bad_alloc&) {}
+    });
+    for (auto& share : found)
+        for (auto& f : share) w.fillsAhead.push_back(std::move(f));
+}
+
+void VtrFillGroup(VtrWork& w) {
+    VtrChain* first = w.chains;
+    FillGroup g;
+    Gather(first, g, [](VtrChain* c) {
+        if (c->marked) return Visit::kMet;
+        c->marked = true;
+        return Visit::kNew;
+    });
+    const std::vector<VtrChain*>& list = g.list;
+    const FillDecision d = Decide(g);
+    const int W = d.W;
+
+    if (!d.fill && !w.map && std::any_of(list.begin(), list.end(), [](const VtrChain* c) {
+            return IsStrokeStretch(c);
+        })) {
+        // The stretches of stroke are traced as lines; the rest of the group, no longer
+        // held together by them, is taken again as groups of its own.
+        for (VtrChain* c : list) {
+            c->marked = false;
+            if (IsStrokeStretch(c)) VtrWalkAsLine(w, c);
+        }
+        return;
+    }
+
+    VrRecord* blob = V_Create_record(VR_BLOB);
+    VtrAppend(w, blob);
+    for (VtrJunction* j : g.seen) {
+        for (std::size_t k = 0; k < j->refs.size();) {
+            const VtrRef ref = j->refs[k];
+            if (ref.chain) {
+                ++k;
+                continue;
+            }
+            V_Add_topo_ref(blob, ref.record);
+            if (ref.record->link.start == VtrTag(j))
+                ref.record->link.start = blob;
+            else
+                ref.record->link.end = blob;
+            j->refs.erase(j->refs.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    blob->junc.mergeCount = static_cast<std::int16_t>(list.size());
+    blob->junc.width = static_cast<std::uint16_t>(W);
+    {
+        std::int32_t cx = 0, cy = 0;
+        if (CentreOf(list, W, cx, cy)) {
+            blob->junc.cx = cx;
+            blob->junc.cy = cy;
+        }
+    }
+
+    if (!d.fill) {
+        for (VtrChain* c : list) Remove_fill_chain(w, c);
+        return;
+    }
+
+    // The geometry found ahead for the same group, else found now.
+    const VtrFillGeometry* geometry = nullptr;
+    VtrFillGeometry own;
+    if (first->ahead && first->ahead->chains == list) geometry = &first->ahead->geometry;
+    if (!geometry) {
+        FillGeometryOf(list, W, blob->junc.cx, blob->junc.cy, own);
+        geometry = &own;
+    }
+    for (VtrChain* c : list) Remove_fill_chain(w, c);
+    blob->junc.pntlength =
+        static_cast<std::uint16_t>(std::min<std::int64_t>(geometry->area, 65535));
+
+    const bool attached = d.Attached();
+    for (const VtrFillShape& shape : geometry->shapes) {
+        VrFillItem* item = MakeShape(shape);
         if (attached)
-            shape->code =
-                shape->code == VR_FILL_DISC ? VR_FILL_DISC_ATTACHED : VR_FILL_POLYGON_ATTACHED;
-        vrAppendFillShape(blob, shape);
+            item->code =
+                item->code == VR_FILL_DISC ? VR_FILL_DISC_ATTACHED : VR_FILL_POLYGON_ATTACHED;
+        vrAppendFillShape(blob, item);
     }
 }

@@ -1,6 +1,8 @@
 #include "vectorize/trace/vrtracer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,15 +15,131 @@
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 
+// The nodes, links and chain blocks a split object's bands make, which become the result's
+// own: a band thread has no engine to take them from, and a copy into the engine's
+// would cost the calling thread what the bands saved. Blocks of it are taken whole,
+// never given back one by one, and freed with the result. The bands share one block,
+// a slab at a time, so that the large pages they touch are few: a block of each
+// band's own would leave most of a large page unused in every band.
+class VrTraceMemory {
+public:
+    VrTraceMemory() = default;
+    ~VrTraceMemory() {
+        for (const Chunk& c : chunks_) {
+            if (c.large)
+                vq::LargeFree(c.base, c.bytes);
+            else
+                std::free(c.base);
+        }
+    }
+    VrTraceMemory(const VrTraceMemory&) = delete;
+    VrTraceMemory& operator=(const VrTraceMemory&) = delete;
+
+    // Slabs handed out in turn from one block of a memory's own, to the bands at once.
+    class Slabs {
+    public:
+        // Room for `bytes` of slabs, from `memory`; throws std::bad_alloc.
+        Slabs(VrTraceMemory& memory, std::size_t bytes)
+            : base_(memory.Grow(bytes)), bytes_(bytes) {}
+        // A zero-filled slab of `bytes`, or null when the block has no more room.
+        char* Take(std::size_t bytes) {
+            const std::size_t at = used_.fetch_add(bytes, std::memory_order_relaxed);
+            return at + bytes <= bytes_ ? base_ + at : nullptr;
+        }
+
+    private:
+        char* base_;
+        std::size_t bytes_;
+        std::atomic<std::size_t> used_{0};
+    };
+
+    // Takes slabs from `slabs` before blocks of its own.
+    void Share(Slabs* slabs) { slabs_ = slabs; }
+    // Zero-filled room; throws std::bad_alloc.
+    void* Allocate(std::size_t bytes, std::size_t align) {
+        char* at = Aligned(cur_, align);
+        if (!cur_ || at > end_ || bytes > std::size_t(end_ - at)) {
+            Refill(bytes + align);
+            at = Aligned(cur_, align);
+        }
+        cur_ = at + bytes;
+        return at;
+    }
+    template <class T>
+    T* New() {
+        return static_cast<T*>(Allocate(sizeof(T), alignof(T)));
+    }
+    bool Owns(const void* p) const {
+        const auto* c = static_cast<const char*>(p);
+        for (const Chunk& k : chunks_)
+            if (c >= k.base && c < k.base + k.bytes) return true;
+        return false;
+    }
+    // Takes over the blocks of `other`, which takes nothing more; the room left where
+    // it took its last is taken next.
+    void Adopt(VrTraceMemory& other) {
+        chunks_.reserve(chunks_.size() + other.chunks_.size());
+        chunks_.insert(chunks_.end(), other.chunks_.begin(), other.chunks_.end());
+        other.chunks_.clear();
+        if (other.cur_) {
+            cur_ = other.cur_;
+            end_ = other.end_;
+        }
+        other.cur_ = other.end_ = nullptr;
+    }
+
+private:
+    static constexpr std::size_t kSlab = std::size_t(1) << 16;
+    struct Chunk {
+        char* base;
+        std::size_t bytes;
+        bool large;
+    };
+    static char* Aligned(char* p, std::size_t align) {
+        return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + align - 1) / align *
+                                       align);
+    }
+    void Refill(std::size_t bytes) {
+        // Whole slabs, so that each begins aligned as its block does.
+        const std::size_t want = (std::max(bytes, kSlab) + kSlab - 1) / kSlab * kSlab;
+        char* slab = slabs_ ? slabs_->Take(want) : nullptr;
+        if (!slab) slab = Grow(want);
+        cur_ = slab;
+        end_ = slab + want;
+    }
+    char* Grow(std::size_t bytes) {
+        chunks_.reserve(chunks_.size() + 1);
+        const bool large = vrWorthLargeScratch(bytes);
+        void* base = large ? vq::LargeAlloc(bytes) : std::calloc(bytes, 1);
+        if (!base) throw std::bad_alloc();
+        chunks_.push_back(Chunk{static_cast<char*>(base), bytes, large});
+        return static_cast<char*>(base);
+    }
+    std::vector<Chunk> chunks_;
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    Slabs* slabs_ = nullptr;
+};
+
 namespace {
+
+using BandMemory = VrTraceMemory;
 
 [[noreturn]] void OutOfMemory() {
     VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory", nullptr, 0);
     throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory");
 }
 
+// Set while a band scans on this thread.
+thread_local BandMemory* t_bandMemory = nullptr;
+
+// A thirteenth link at a node met by a band: the scan runs again in one pass, which
+// reports it.
+struct TooManyLinks {};
+
 template <class T>
 T* Take() {
+    if (BandMemory* memory = t_bandMemory) return memory->New<T>();
     void* p = vrWorkCalloc(1, sizeof(T));
     if (!p) OutOfMemory();
     return static_cast<T*>(p);
@@ -34,7 +152,17 @@ struct Graph {
     VrTraceNode* lastNode = nullptr;
     VrTraceLink* firstLink = nullptr;
     VrTraceLink* lastLink = nullptr;
+    BandMemory* memory = nullptr;  // owned: where the bands' nodes, links and blocks lie
 };
+
+// Whether a node, link or chain block lies in the bands' memory. A link there has all its
+// chain blocks there too: entries are only added to it while the bands' memory is bound.
+bool Owned(const Graph& g, const void* p) { return g.memory && g.memory->Owns(p); }
+
+// Gives back a node, link or chain block of the graph.
+void Release(const Graph& g, void* p) {
+    if (!Owned(g, p)) vrWorkFree(p);
+}
 
 VrTraceNode* NewNode(Graph& g, std::int32_t x, std::int32_t y, std::int16_t value) {
     auto* n = Take<VrTraceNode>();
@@ -59,7 +187,7 @@ void RemoveNode(Graph& g, VrTraceNode* n) {
         n->next->prev = n->prev;
     else
         g.lastNode = n->prev;
-    vrWorkFree(n);
+    Release(g, n);
 }
 
 void AppendLink(Graph& g, VrTraceLink* l) {
@@ -82,10 +210,10 @@ void PushLinkFront(Graph& g, VrTraceLink* l) {
     g.firstLink = l;
 }
 
-void FreeChain(VrChainBlock* b) {
+void FreeChain(const Graph& g, VrChainBlock* b) {
     while (b) {
         VrChainBlock* next = b->next;
-        vrWorkFree(b);
+        Release(g, b);
         b = next;
     }
 }
@@ -99,11 +227,15 @@ void RemoveLink(Graph& g, VrTraceLink* l) {
         l->next->prev = l->prev;
     else
         g.lastLink = l->prev;
-    FreeChain(l->chain);
-    vrWorkFree(l);
+    if (!Owned(g, l)) FreeChain(g, l->chain);
+    Release(g, l);
 }
 
-void Attach(VrTraceNode* n, VrTraceLink* l) { vrTraceAttachLink(n, l); }
+void Attach(VrTraceNode* n, VrTraceLink* l) {
+    if (!t_bandMemory) return vrTraceAttachLink(n, l);
+    if (n->linkCount >= VR_TRACE_NODE_LINKS) throw TooManyLinks{};
+    n->links[n->linkCount++] = l;
+}
 
 // Removes the link's references from the node; frees the node when none is left.
 void Detach(Graph& g, VrTraceNode* n, VrTraceLink* l) {
@@ -141,6 +273,24 @@ void AppendEntry(VrTraceLink* l, std::int16_t code, std::int16_t value) {
     }
     b->entries[i] = {code, value};
     l->lastUsed = static_cast<std::uint16_t>(i + 1);
+}
+
+// AppendEntry for `count` entries at once.
+void AppendEntries(VrTraceLink* l, const VrChainEntry* entries, int count) {
+    while (count > 0) {
+        if (l->lastUsed == VR_CHAIN_ENTRIES) {
+            auto* nb = Take<VrChainBlock>();
+            nb->prev = l->lastBlock;
+            l->lastBlock->next = nb;
+            l->lastBlock = nb;
+            l->lastUsed = 0;
+        }
+        const int n = std::min(count, VR_CHAIN_ENTRIES - int(l->lastUsed));
+        std::memcpy(l->lastBlock->entries + l->lastUsed, entries, std::size_t(n) * sizeof *entries);
+        l->lastUsed = static_cast<std::uint16_t>(l->lastUsed + n);
+        entries += n;
+        count -= n;
+    }
 }
 
 void SetFirstEntry(VrTraceLink* l, std::int16_t value) {
@@ -373,6 +523,30 @@ public:
     }
 
     int rows() const { return rows_; }
+    // The first rows of the bands the scan takes, each about as much of its work as the
+    // others (none when the rows are read as the scan comes to them).
+    const std::vector<int>& scanStarts() const { return scanStarts_; }
+
+    // The bytes rows [r0, r1) take in the stream of rows read in bands.
+    std::size_t Bytes(int r0, int r1) const {
+        r0 = std::clamp(r0, 0, rows_);
+        r1 = std::clamp(r1, r0, rows_);
+        if (!region_ || r0 == r1) return 0;
+        return (r1 == rows_ ? bytes_ : rowAt_[std::size_t(r1)]) - rowAt_[std::size_t(r0)];
+    }
+
+    // Row r's segments (none outside the rows) and its first value, of rows read in bands.
+    const Segment* At(int r, const std::int16_t** values) const {
+        static const Segment kNone[1] = {{-1, -1}};
+        *values = nullptr;
+        if (r < 0 || r >= rows_ || !region_) return kNone;
+        const auto* row = reinterpret_cast<const Segment*>(static_cast<const char*>(region_) +
+                                                           rowAt_[std::size_t(r)]);
+        std::size_t segs = 0;
+        while (row[segs].first != -1) ++segs;
+        *values = reinterpret_cast<const std::int16_t*>(row + segs + 1);
+        return row;
+    }
 
     // The next row's segments (none past the last row) and its first value.
     const Segment* Next(const std::int16_t** values) {
@@ -415,6 +589,10 @@ private:
             return true;
         }
         std::vector<std::size_t> at(std::size_t(count) + 1, 0);  // each band's part
+        // The scan's work before each row: its centre pixels, and their segments, each of
+        // which costs the scan about as much as two pixels.
+        VrScratch<std::int64_t> work;
+        work.Reset(std::size_t(rows_) + 1, true);
         vq::RunBands(count, [&](int b) {
             std::size_t bytes = 0;
             for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r) {
@@ -425,21 +603,29 @@ private:
                                    values += std::size_t(last - first + 1);
                                });
                 bytes += RowBytes(segs, values);
+                work[std::size_t(r) + 1] = std::int64_t(values + 2 * segs);
             }
             at[std::size_t(b) + 1] = bytes;
         });
         for (int b = 0; b < count; ++b) at[std::size_t(b) + 1] += at[std::size_t(b)];
         bytes_ = at[std::size_t(count)];
         if (bytes_ == 0) return true;
+        for (int r = 0; r < rows_; ++r) work[std::size_t(r) + 1] += work[std::size_t(r)];
+        scanStarts_ =
+            vrBandStarts(std::span<const std::int64_t>(work.data(), std::size_t(rows_) + 1), count);
         large_ = vq::WorthLargeAlloc(bytes_);
         region_ = large_ ? vq::LargeAlloc(bytes_) : ::operator new(bytes_, std::nothrow);
         if (!region_) return false;
         next_ = static_cast<const char*>(region_);
+        rowAt_.Reset(std::size_t(rows_), true);
         vq::RunBands(count, [&](int b) {
-            char* out = static_cast<char*>(region_) + at[std::size_t(b)];
+            char* const region = static_cast<char*>(region_);
+            char* out = region + at[std::size_t(b)];
             std::vector<std::int16_t> values;
-            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r)
+            for (int r = starts[std::size_t(b)]; r < starts[std::size_t(b) + 1]; ++r) {
+                rowAt_[std::size_t(r)] = std::size_t(out - region);
                 out += ReadRow(frames[std::size_t(r)], xmin, width, out, values);
+            }
         });
         return true;
     }
@@ -498,6 +684,8 @@ private:
     }
 
     int rows_ = 0;
+    std::vector<int> scanStarts_;
+    VrScratch<std::size_t> rowAt_;  // where each row begins in the stream
     void* region_ = nullptr;
     std::size_t bytes_ = 0;
     bool large_ = false;
@@ -511,16 +699,26 @@ private:
     std::vector<std::int16_t> values_;
 };
 
-// Clears the cells a row buffer held and fills it with the next row's centre pixels.
-void BuildRow(Scan& scan, Row* row, CentreRows& centres, std::int32_t y) {
+// Clears the cells a row buffer held and fills it with row y's centre pixels, `segs` with
+// their values from `v` on.
+void BuildRow(Scan& scan, Row* row, const Segment* segs, const std::int16_t* v, std::int32_t y) {
     for (const Segment* sg = row->segs; sg->first != -1; ++sg)
         for (std::int32_t x = sg->first; x <= sg->last; ++x) row->cells[x - scan.xmin] = Cell{};
     row->y = y;
-    const std::int16_t* v = nullptr;
-    row->segs = centres.Next(&v);
+    row->segs = segs;
     for (const Segment* sg = row->segs; sg->first != -1; ++sg)
         for (std::int32_t x = sg->first; x <= sg->last; ++x)
             row->cells[x - scan.xmin] = Cell{kUntraced, *v++, nullptr, nullptr};
+}
+
+// The same with the next row of `centres`, which may reuse the buffer the row held: its
+// cells are cleared first.
+void BuildRow(Scan& scan, Row* row, CentreRows& centres, std::int32_t y) {
+    static const Segment kNone[1] = {{-1, -1}};
+    BuildRow(scan, row, kNone, nullptr, y);
+    const std::int16_t* v = nullptr;
+    const Segment* segs = centres.Next(&v);
+    BuildRow(scan, row, segs, v, y);
 }
 
 // ---- Phase 2: pruning of spurs -------------------------------------------------------------
@@ -851,19 +1049,8 @@ bool Collect(VrTraceNode* n, VrTraceLink* from, VrTraceLink* stop, std::vector<V
     return false;
 }
 
-// Entries of a chain in order, the first included.
-void Entries(const VrTraceLink* l, std::vector<VrChainEntry>& out) {
-    out.clear();
-    for (const VrChainBlock* b = l->chain; b; b = b->next)
-        for (const VrChainEntry& e : b->entries) {
-            if (e.value == 0) return;
-            out.push_back(e);
-        }
-}
-
 void Merge(Graph& g) {
     std::vector<VrTraceLink*> back, chain;
-    std::vector<VrChainEntry> entries;
     for (VrTraceLink* L = g.firstLink; L;) {
         back.clear();
         chain.clear();
@@ -887,15 +1074,27 @@ void Merge(Graph& g) {
         for (VrTraceLink* l : chain) {
             merged->steps += l->steps;
             merged->evenSteps += l->evenSteps;
-            Entries(l, entries);
+            // Straight from the link's blocks, whose entries fill each but the last,
+            // whose count says where they end.
             if (l->start == current) {
-                for (std::size_t i = 1; i < entries.size(); ++i)
-                    AppendEntry(merged, entries[i].code, entries[i].value);
+                for (const VrChainBlock* b = l->chain;; b = b->next) {
+                    const int from = b == l->chain ? 1 : 0;
+                    const int to = b == l->lastBlock ? l->lastUsed : VR_CHAIN_ENTRIES;
+                    AppendEntries(merged, b->entries + from, to - from);
+                    if (b == l->lastBlock) break;
+                }
                 current = l->end;
             } else {
-                for (std::size_t i = entries.size() - 1; i >= 1; --i)
-                    AppendEntry(merged, static_cast<std::int16_t>((entries[i].code + 4) & 7),
-                                entries[i - 1].value);
+                // Each step reversed, with the value of the pixel it now leads to.
+                const VrChainBlock* b = l->lastBlock;
+                for (int i = l->lastUsed - 1; b != l->chain || i > 0;) {
+                    const VrChainBlock* before = i > 0 ? b : b->prev;
+                    const int at = i > 0 ? i - 1 : VR_CHAIN_ENTRIES - 1;
+                    AppendEntry(merged, static_cast<std::int16_t>((b->entries[i].code + 4) & 7),
+                                before->entries[at].value);
+                    b = before;
+                    i = at;
+                }
                 current = l->start;
             }
         }
@@ -918,15 +1117,16 @@ void Merge(Graph& g) {
 void FreeGraph(Graph& g) {
     for (VrTraceLink* l = g.firstLink; l;) {
         VrTraceLink* next = l->next;
-        FreeChain(l->chain);
-        vrWorkFree(l);
+        if (!Owned(g, l)) FreeChain(g, l->chain);
+        Release(g, l);
         l = next;
     }
     for (VrTraceNode* n = g.firstNode; n;) {
         VrTraceNode* next = n->next;
-        vrWorkFree(n);
+        Release(g, n);
         n = next;
     }
+    delete g.memory;
     g = Graph{};
 }
 
@@ -959,6 +1159,261 @@ struct ScanBuffers {
     }
 };
 
+// The scan of a split object in bands of rows, with the graph of one scan over all rows.
+// A pixel's being a node or a link pixel follows from which pixels of its row and the
+// rows next to it are centre pixels, never from the scan's order: a band scans the row
+// before its first once more, in a graph of its own ("ghosts"), and so starts from the
+// cells that row has in one scan, though with nodes and links of its own. Once every
+// band has ended, the graphs are joined band after band on the calling thread: a ghost
+// stands for the node or link the band before has at the same pixel, which takes the
+// ghost's new links and entries after its own. Where the two do not match pixel for
+// pixel, the scan runs again in one pass.
+class BandedScan {
+public:
+    BandedScan(CentreRows& centres, std::int32_t xmin, std::int32_t width, std::int32_t ymin)
+        : centres_(centres), xmin_(xmin), width_(width), ymin_(ymin) {}
+
+    // Builds the graph in g (empty); false when the bands' graphs do not join, with g
+    // left empty.
+    bool Run(Graph& g) {
+        const std::vector<int>& starts = centres_.scanStarts();
+        const int count = int(starts.size()) - 1;
+        for (int b = 0; b < count; ++b)
+            if (starts[std::size_t(b) + 1] - starts[std::size_t(b)] < 3) return false;
+        bands_ = std::vector<Band>(std::size_t(count));
+        const std::size_t rowCells = std::size_t(width_) + 1;
+        cells_.Reset(std::size_t(count) * 3 * rowCells, true);
+        // Room for what the scans make, most of it chain entries: a centre pixel takes at
+        // least two bytes of the rows read and some five of a chain. Only what the bands
+        // take of it is touched.
+        g.memory = new VrTraceMemory;
+        VrTraceMemory::Slabs slabs(*g.memory, 3 * centres_.Bytes(0, centres_.rows()) +
+                                                  std::size_t(count) * (std::size_t(1) << 18));
+        for (Band& band : bands_) band.memory.Share(&slabs);
+        vq::RunBands(count, [&](int b) {
+            Band& band = bands_[std::size_t(b)];
+            band.first = starts[std::size_t(b)];
+            band.end = starts[std::size_t(b) + 1];
+            try {
+                ScanBand(band, cells_.data() + std::size_t(b) * 3 * rowCells, rowCells);
+            } catch (const TooManyLinks&) {
+                band.failed = true;
+            } catch (const std::bad_alloc&) {
+                band.failed = true;
+            }
+        });
+        auto fail = [&] {
+            FreeGraph(g);
+            return false;
+        };
+        for (const Band& band : bands_)
+            if (band.failed) return fail();
+        for (std::size_t b = 1; b < bands_.size(); ++b)
+            if (!Matches(bands_[b - 1], bands_[b])) return fail();
+        // The bands' memory becomes the graph's before any of it joins the graph, which
+        // a failure from here on frees.
+        for (Band& band : bands_) {
+            band.memory.Share(nullptr);
+            g.memory->Adopt(band.memory);
+        }
+        for (Band& band : bands_) Join(g, band);
+        return true;
+    }
+
+private:
+    // Marks a band's ghost nodes and links (bit 10 of their flags, which no node or link
+    // of a result has); a ghost's prev names what it stands for, once known.
+    static constexpr std::uint16_t kGhost = 0x0400;
+
+    struct GhostLink {
+        VrTraceLink* link;
+        // Where its entries and steps were after the row before, and its end then.
+        VrChainBlock* block;
+        std::uint16_t used;
+        std::int32_t steps, evenSteps;
+        VrTraceNode* end;
+        bool Grew() const {
+            return link->lastBlock != block || link->lastUsed != used || link->end != end;
+        }
+    };
+    struct Band {
+        int first = 0, end = 0;  // rows [first, end)
+        VrTraceMemory memory;
+        Graph graph, ghosts;
+        std::span<Cell> before;  // the row before, as the band's scan of it left it
+        std::span<Cell> last;    // the last row, as the band left it
+        std::vector<GhostLink> ghostLinks;
+        std::vector<std::pair<VrTraceNode*, std::uint16_t>> ghostNodes;  // with their links
+        bool failed = false;
+    };
+
+    void Build(Scan& scan, Row* row, int r) {
+        const std::int16_t* v = nullptr;
+        const Segment* segs = centres_.At(r, &v);
+        BuildRow(scan, row, segs, v, ymin_ + r);
+    }
+    // A copy of the row's cells, in the band's memory.
+    std::span<Cell> Keep(const Row* row, VrTraceMemory& memory) const {
+        std::size_t n = 0;
+        for (const Segment* sg = row->segs; sg->first != -1; ++sg) n += sg->last - sg->first + 1;
+        auto* out = static_cast<Cell*>(
+            memory.Allocate(std::max<std::size_t>(n, 1) * sizeof(Cell), alignof(Cell)));
+        std::size_t i = 0;
+        for (const Segment* sg = row->segs; sg->first != -1; ++sg)
+            for (std::int32_t x = sg->first; x <= sg->last; ++x) out[i++] = row->cells[x - xmin_];
+        return {out, n};
+    }
+    static void Advance(Scan& scan) {
+        Row* old = scan.above;
+        scan.above = scan.cur;
+        scan.cur = scan.below;
+        scan.below = old;
+    }
+
+    void ScanBand(Band& band, Cell* cells, std::size_t rowCells) {
+        struct Bind {
+            explicit Bind(VrTraceMemory* m) { t_bandMemory = m; }
+            ~Bind() { t_bandMemory = nullptr; }
+        } bind(&band.memory);
+        static const Segment kNone[1] = {{-1, -1}};
+        Scan scan{&band.graph, xmin_, width_, {}, nullptr, nullptr, nullptr};
+        for (int k = 0; k < 3; ++k) {
+            scan.rows[k].segs = kNone;
+            scan.rows[k].cells = cells + std::size_t(k) * rowCells;
+        }
+        scan.above = &scan.rows[0];
+        scan.cur = &scan.rows[1];
+        scan.below = &scan.rows[2];
+        if (band.first > 0) {
+            Build(scan, scan.above, band.first - 2);
+            Build(scan, scan.cur, band.first - 1);
+            Build(scan, scan.below, band.first);
+            scan.g = &band.ghosts;
+            scan.Process();
+            scan.g = &band.graph;
+            band.before = Keep(scan.cur, band.memory);
+            for (VrTraceLink* l = band.ghosts.firstLink; l; l = l->next)
+                band.ghostLinks.push_back(
+                    GhostLink{l, l->lastBlock, l->lastUsed, l->steps, l->evenSteps, l->end});
+            for (VrTraceNode* n = band.ghosts.firstNode; n; n = n->next)
+                band.ghostNodes.emplace_back(n, n->linkCount);
+            for (const GhostLink& gl : band.ghostLinks) {
+                gl.link->flags |= kGhost;
+                gl.link->prev = nullptr;
+            }
+            for (const auto& [n, links] : band.ghostNodes) {
+                n->flags |= kGhost;
+                n->prev = nullptr;
+            }
+            Advance(scan);
+        } else {
+            Build(scan, scan.cur, 0);
+        }
+        for (int r = band.first; r < band.end; ++r) {
+            Build(scan, scan.below, r + 1);
+            scan.Process();
+            Advance(scan);
+        }
+        band.last = Keep(scan.above, band.memory);
+    }
+
+    // Whether `band` scanned the row before it as `prior` did, each of its ghosts that
+    // its own rows reach standing for one node or link of `prior` (set as their prev).
+    static bool Matches(const Band& prior, const Band& band) {
+        if (prior.last.size() != band.before.size()) return false;
+        std::vector<VrTraceLink*> claimed;
+        for (std::size_t i = 0; i < band.before.size(); ++i) {
+            const Cell& was = prior.last[i];
+            const Cell& ghost = band.before[i];
+            if (was.state != ghost.state) return false;
+            if (ghost.state == kNode) {
+                if (ghost.node->prev && ghost.node->prev != was.node) return false;
+                ghost.node->prev = was.node;
+            } else if (ghost.state == kLinkPixel) {
+                if (!ghost.link->prev) {
+                    ghost.link->prev = was.link;
+                    claimed.push_back(was.link);
+                } else if (ghost.link->prev != was.link) {
+                    return false;
+                }
+            }
+        }
+        // One ghost for each link: two would hand on their entries into one chain.
+        std::sort(claimed.begin(), claimed.end());
+        if (std::adjacent_find(claimed.begin(), claimed.end()) != claimed.end()) return false;
+        for (const GhostLink& gl : band.ghostLinks)
+            if (gl.Grew() && !gl.link->prev) return false;
+        for (const auto& [n, links] : band.ghostNodes)
+            if (n->linkCount != links && !n->prev) return false;
+        return true;
+    }
+
+    // Appends the band's nodes and links to g, after the bands before it, in place of
+    // its ghosts the nodes and links they stand for.
+    static void Join(Graph& g, Band& band) {
+        // A ghost's own may be a ghost of the band before, which stands for one by now.
+        for (const auto& [n, links] : band.ghostNodes)
+            if (n->prev && (n->prev->flags & kGhost)) n->prev = n->prev->prev;
+        for (const GhostLink& gl : band.ghostLinks)
+            if (gl.link->prev && (gl.link->prev->flags & kGhost))
+                gl.link->prev = gl.link->prev->prev;
+        auto node = [](VrTraceNode* n) { return n && (n->flags & kGhost) ? n->prev : n; };
+        auto link = [](VrTraceLink* l) { return l->flags & kGhost ? l->prev : l; };
+        Graph& own = band.graph;
+        if (own.firstNode) {
+            own.firstNode->prev = g.lastNode;
+            if (g.lastNode)
+                g.lastNode->next = own.firstNode;
+            else
+                g.firstNode = own.firstNode;
+            g.lastNode = own.lastNode;
+        }
+        if (own.firstLink) {
+            own.firstLink->prev = g.lastLink;
+            if (g.lastLink)
+                g.lastLink->next = own.firstLink;
+            else
+                g.firstLink = own.firstLink;
+            g.lastLink = own.lastLink;
+        }
+        if (band.ghostNodes.empty() && band.ghostLinks.empty()) return;
+        for (VrTraceLink* l = own.firstLink; l; l = l->next) {
+            l->start = node(l->start);
+            l->end = node(l->end);
+        }
+        for (VrTraceNode* n = own.firstNode; n; n = n->next)
+            for (int k = 0; k < n->linkCount; ++k) n->links[k] = link(n->links[k]);
+        // What the band's rows added to the nodes and links of the band before.
+        for (const auto& [n, links] : band.ghostNodes)
+            if (n->prev)
+                for (int k = links; k < n->linkCount; ++k) Attach(n->prev, link(n->links[k]));
+        for (const GhostLink& gl : band.ghostLinks) {
+            VrTraceLink* out = gl.link->prev;
+            if (!out || !gl.Grew()) continue;
+            out->steps += gl.link->steps - gl.steps;
+            out->evenSteps += gl.link->evenSteps - gl.evenSteps;
+            // The chain blocks come from the room left in the bands' memory, whose pages
+            // are in memory already: a fresh block of the engine's would fault.
+            struct Bind {
+                explicit Bind(VrTraceMemory* m) { t_bandMemory = m; }
+                ~Bind() { t_bandMemory = nullptr; }
+            } bind(g.memory);
+            int from = gl.used;
+            for (const VrChainBlock* b = gl.block; b; b = b->next, from = 0) {
+                const int to = b == gl.link->lastBlock ? gl.link->lastUsed : VR_CHAIN_ENTRIES;
+                AppendEntries(out, b->entries + from, to - from);
+                if (b == gl.link->lastBlock) break;
+            }
+            if (gl.link->end != gl.end) out->end = node(gl.link->end);
+        }
+    }
+
+    CentreRows& centres_;
+    std::int32_t xmin_, width_, ymin_;
+    std::vector<Band> bands_;
+    VrScratch<Cell> cells_;
+};
+
 }  // namespace
 
 void vrTraceAttachLink(VrTraceNode* node, VrTraceLink* link) {
@@ -984,31 +1439,41 @@ VrTraceResult* VrTracer(VrWorkRecord* record) {
             record = nullptr;
             OutOfMemory();
         }
-        ScanBuffers buffers;
-        Scan scan{&g, xmin, width, {}, nullptr, nullptr, nullptr};
-        static const Segment kNone[1] = {{-1, -1}};
-        if (!buffers.Make(static_cast<std::size_t>(width) + 1,
-                          vrBandCount(record->pixelCount, centres.rows()) > 1)) {
-            vrFreeFrameRecord(record);
-            record = nullptr;
-            OutOfMemory();
+        bool banded = false;
+        if (!centres.scanStarts().empty()) {
+            try {
+                banded = BandedScan(centres, xmin, width, record->ymin).Run(g);
+            } catch (const std::bad_alloc&) {
+                FreeGraph(g);
+            }
         }
-        for (int k = 0; k < 3; ++k) {
-            scan.rows[k].segs = kNone;
-            scan.rows[k].cells = static_cast<Cell*>(buffers.blocks[k]);
-        }
-        scan.above = &scan.rows[0];
-        scan.cur = &scan.rows[1];
-        scan.below = &scan.rows[2];
-        std::int32_t y = record->ymin;
-        BuildRow(scan, scan.cur, centres, y);
-        for (int r = 0; r < centres.rows(); ++r, ++y) {
-            BuildRow(scan, scan.below, centres, y + 1);
-            scan.Process();
-            Row* old = scan.above;
-            scan.above = scan.cur;
-            scan.cur = scan.below;
-            scan.below = old;
+        if (!banded) {
+            ScanBuffers buffers;
+            Scan scan{&g, xmin, width, {}, nullptr, nullptr, nullptr};
+            static const Segment kNone[1] = {{-1, -1}};
+            if (!buffers.Make(static_cast<std::size_t>(width) + 1,
+                              vrBandCount(record->pixelCount, centres.rows()) > 1)) {
+                vrFreeFrameRecord(record);
+                record = nullptr;
+                OutOfMemory();
+            }
+            for (int k = 0; k < 3; ++k) {
+                scan.rows[k].segs = kNone;
+                scan.rows[k].cells = static_cast<Cell*>(buffers.blocks[k]);
+            }
+            scan.above = &scan.rows[0];
+            scan.cur = &scan.rows[1];
+            scan.below = &scan.rows[2];
+            std::int32_t y = record->ymin;
+            BuildRow(scan, scan.cur, centres, y);
+            for (int r = 0; r < centres.rows(); ++r, ++y) {
+                BuildRow(scan, scan.below, centres, y + 1);
+                scan.Process();
+                Row* old = scan.above;
+                scan.above = scan.cur;
+                scan.cur = scan.below;
+                scan.below = old;
+            }
         }
 
         const bool small = record->xmax - record->xmin <= 49 && record->ymax - record->ymin <= 49;
@@ -1018,6 +1483,8 @@ VrTraceResult* VrTracer(VrWorkRecord* record) {
         result = Take<VrTraceResult>();
         result->links = g.firstLink;
         result->nodes = g.firstNode;
+        result->memory = g.memory;
+        g.memory = nullptr;
         result->pixelCount = record->pixelCount;
         result->xmin = record->xmin;
         result->xmax = record->xmax;
@@ -1037,6 +1504,7 @@ void vrFreeTraceResult(VrTraceResult* result) {
     Graph g;
     g.firstLink = result->links;
     g.firstNode = result->nodes;
+    g.memory = result->memory;
     FreeGraph(g);
     vrWorkFree(result);
 }

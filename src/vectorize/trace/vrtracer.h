@@ -48,6 +48,8 @@ struct VrTraceLink {
     VrChainBlock* lastBlock;  // the tracer's own: where the next entry goes
 };
 
+class VrTraceMemory;
+
 struct VrTraceResult {
     std::int32_t reserved0, reserved1;
     VrTraceLink* links;
@@ -55,6 +57,9 @@ struct VrTraceResult {
     std::int32_t pixelCount;
     std::int16_t xmin, xmax;
     std::uint16_t ymin, ymax;
+    // Where the nodes, links and chain blocks of an object traced in bands lie (the
+    // engine's pools hold the others and any made later); freed with the result.
+    VrTraceMemory* memory;
 };
 
 // Chain codes: 0 (x+1, y), 1 (x+1, y+1), 2 (x, y+1), 3 (x-1, y+1), 4 (x-1, y),

@@ -4,6 +4,7 @@
 // junctions, which reference chains and the links made from them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <new>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "vectorize/trace/vrtracer.h"
 
 struct VtrJunction;
+struct VtrFillAhead;
 
 // One step of a chain: bits 0-14 of the code give the direction (0..7; anything else
 // makes no step), bit 15 marks a change between line and fill stretch after the step.
@@ -48,6 +50,10 @@ struct VtrChain {
     VtrJunction* end;
     std::pmr::vector<VtrElement> elements;
     bool marked;
+    // Its place in the list when fills were found ahead, and the fill found ahead for
+    // the group it comes first in.
+    std::size_t order = 0;
+    const VtrFillAhead* ahead = nullptr;
 };
 
 // A junction reference: a chain, or a record made from one.
@@ -140,6 +146,25 @@ inline void*& VtrNodeStore::FreeList<VtrChain>() {
     return freeChains_;
 }
 
+// A fill shape as data: a disc's centre and radius, or a polygon's points as x, y pairs.
+struct VtrFillShape {
+    bool disc = false;
+    std::vector<std::uint16_t> points;
+};
+
+// A fill's pixel count and shapes.
+struct VtrFillGeometry {
+    std::int64_t area = 0;
+    std::vector<VtrFillShape> shapes;
+};
+
+// The geometry of a fill group found before the fill recognition reaches it, with the
+// group's chains in the order the recognition gathers them.
+struct VtrFillAhead {
+    std::vector<VtrChain*> chains;
+    VtrFillGeometry geometry;
+};
+
 struct VtrWork {
     // Declared first, so that it outlives every junction and chain of the work.
     VtrNodeStore nodes;
@@ -155,6 +180,7 @@ struct VtrWork {
     std::vector<VrSegment> segments;
     std::vector<VrSegment> segments2;
     VtrElementStore elements;
+    std::vector<std::unique_ptr<VtrFillAhead>> fillsAhead;
 };
 
 [[noreturn]] void VtrOutOfMemory(const char* text);
@@ -176,3 +202,9 @@ void VtrWalkAsLine(VtrWork& w, VtrChain* chain);
 // Recognises the fill group that the first chain of the list starts: every chain of the
 // group is removed and one blob is appended to the object.
 void VtrFillGroup(VtrWork& w);
+
+// Finds the geometry of the fill groups the list's chains make now, in `shares` shares:
+// drawing a fill and cutting it into shapes is most of the fill recognition's time on a
+// large object, and depends on nothing but the group. VtrFillGroup takes a group's when
+// it finds the same group.
+void VtrFindFillsAhead(VtrWork& w, int shares);

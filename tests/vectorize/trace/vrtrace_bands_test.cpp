@@ -1,5 +1,6 @@
-// A large object's tracing and vectorizing on several threads (its centre pixels read in
-// bands of rows, its line pieces fitted ahead) give exactly what one thread gives.
+// A large object's tracing and vectorizing on several threads (its centre pixels read and
+// its centre line scanned in bands of rows, its line pieces and fills found ahead) give
+// exactly what one thread gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "vectorize/run/vrparam.h"
 #include "vectorize/trace/vranalyz.h"
 #include "vectorize/trace/vrcadvtr.h"
+#include "vectorize/trace/vrfill.h"
 #include "vectorize/trace/vrtracer.h"
 #include "vectorize/vrfront_util.h"
 #include "vectorize/vrtest.h"
@@ -51,6 +53,28 @@ Grid LargeSheet() {
     d.Line(420, 3, 420, 1296, 3);
     d.Line(440, 3, 870, 863, 1);
     d.Line(870, 863, 650, 1296, 1);
+    return g;
+}
+
+// Rows where anything may begin or end: one-pixel rules three rows apart, which any band
+// edge falls on or next to, crossed by upright and slanting strokes and joined to the
+// frame at one end, so that the centre line has branch points, ends and long level runs
+// on the rows each band scans again and on its first. Bars and a block on the right make
+// the object large enough to split.
+Grid SeamSheet() {
+    Grid g(900, 1300);
+    drawgen::Drawing<Grid> d(g, g.width, g.height);
+    d.Rect(0, 0, 899, 5);
+    d.Rect(0, 1294, 899, 1299);
+    d.Rect(0, 0, 5, 1299);
+    d.Rect(894, 0, 899, 1299);
+    for (int y = 10; y < 1290; y += 3) d.Span(y, 6, 60 + (y * 7) % 260);
+    for (int x = 90; x < 330; x += 40) d.Line(x, 5, x, 1294, 1);
+    d.Line(340, 5, 580, 1294, 1);
+    d.Line(580, 5, 340, 1294, 2);
+    d.Line(360, 5, 420, 1294, 3);
+    for (int x = 600; x <= 700; x += 50) d.Line(x, 5, x, 1294, 16);
+    d.Rect(740, 0, 899, 1280);
     return g;
 }
 
@@ -108,6 +132,15 @@ std::vector<std::int64_t> ObjectSnapshot(const VrObject* o) {
             if (k == VR_NODE || k == VR_BLOB) {
                 const VrJunctionBody& j = r->junc;
                 out.insert(out.end(), {j.cx, j.cy, j.width, j.refCount});
+                if (k != VR_BLOB) continue;
+                // A fill's shapes, found ahead of the blobs on several threads.
+                out.insert(out.end(), {j.pntlength, j.mergeCount});
+                for (const VrFillItem* f = j.fill; f; f = f->next) {
+                    const bool disc = f->code == VR_FILL_DISC || f->code == VR_FILL_DISC_ATTACHED;
+                    const std::uint16_t* d = vrFillData(f);
+                    out.push_back(f->code);
+                    out.insert(out.end(), d, d + (disc ? 3 : 2 * vrFillCount(f)));
+                }
                 continue;
             }
             const VrLinkBody& b = r->link;
@@ -122,41 +155,44 @@ std::vector<std::int64_t> ObjectSnapshot(const VrObject* o) {
 }  // namespace
 
 TEST_F(TraceBands, TracingAndVectorizingOnAnyThreadsIsTheOneThreadResult) {
-    const Grid g = LargeSheet();
     vrRecogParam* param = vrCreateCadRecogParam(400, 0, 0);
-    std::vector<std::int64_t> trace1, object1;
-    for (const int threads : {1, 2, 5, 8}) {
-        SCOPED_TRACE(threads);
-        r2vSetThreadCount(threads);
-        vrtest::RecordPtr rec = ThinLargest(g);
-        ASSERT_TRUE(rec);
-        ASSERT_EQ(vrBandCount(rec->pixelCount, g.height), threads);
-        VrTraceResult* traced = VrTracer(rec.release());
-        ASSERT_NE(traced, nullptr);
-        const std::vector<std::int64_t> trace = TraceSnapshot(traced);
-        VrObject* o = vrCadVectorizer(VrAnalyzer(traced, param), param);
-        ASSERT_NE(o, nullptr);
-        const std::vector<std::int64_t> object = ObjectSnapshot(o);
-        if (threads == 1) {
-            // The sheet gives what the walk makes: lines, arcs or circles, filled blobs.
-            auto count = [o](int list) {
-                int n = 0;
-                for (const VrRecord* r = o->obj.heads[list]; r; r = r->next)
-                    n += list != VR_BLOB || r->junc.fill != nullptr;
-                return n;
-            };
-            EXPECT_GT(count(VR_LINK), 100);
-            EXPECT_GT(count(VR_LINK_ARC) + count(VR_LINK_CIRCLE), 0);
-            EXPECT_GT(count(VR_BLOB), 0);
+    for (const bool seams : {false, true}) {
+        SCOPED_TRACE(seams ? "seam sheet" : "large sheet");
+        const Grid g = seams ? SeamSheet() : LargeSheet();
+        std::vector<std::int64_t> trace1, object1;
+        for (const int threads : {1, 2, 3, 5, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            vrtest::RecordPtr rec = ThinLargest(g);
+            ASSERT_TRUE(rec);
+            ASSERT_EQ(vrBandCount(rec->pixelCount, g.height), threads);
+            VrTraceResult* traced = VrTracer(rec.release());
+            ASSERT_NE(traced, nullptr);
+            const std::vector<std::int64_t> trace = TraceSnapshot(traced);
+            VrObject* o = vrCadVectorizer(VrAnalyzer(traced, param), param);
+            ASSERT_NE(o, nullptr);
+            const std::vector<std::int64_t> object = ObjectSnapshot(o);
+            if (threads == 1 && !seams) {
+                // The sheet gives what the walk makes: lines, arcs or circles, filled blobs.
+                auto count = [o](int list) {
+                    int n = 0;
+                    for (const VrRecord* r = o->obj.heads[list]; r; r = r->next)
+                        n += list != VR_BLOB || r->junc.fill != nullptr;
+                    return n;
+                };
+                EXPECT_GT(count(VR_LINK), 100);
+                EXPECT_GT(count(VR_LINK_ARC) + count(VR_LINK_CIRCLE), 0);
+                EXPECT_GT(count(VR_BLOB), 0);
+            }
+            FreeVectorizedObject(o);
+            if (threads == 1) {
+                trace1 = trace;
+                object1 = object;
+                continue;
+            }
+            EXPECT_TRUE(trace == trace1);
+            EXPECT_TRUE(object == object1);
         }
-        FreeVectorizedObject(o);
-        if (threads == 1) {
-            trace1 = trace;
-            object1 = object;
-            continue;
-        }
-        EXPECT_TRUE(trace == trace1);
-        EXPECT_TRUE(object == object1);
     }
     r2vSetThreadCount(0);
     vrFreeVrRecogParam(param);
