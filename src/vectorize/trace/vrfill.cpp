@@ -375,33 +375,31 @@ bool CentreOf(const std::vector<VtrChain*>& list, int W, std::int32_t& cx, std::
 // for the blob at (cx, cy) of width W.
 void FillGeometryOf(const std::vector<VtrChain*>& list, int W, std::int32_t cx, std::int32_t cy,
                     VtrFillGeometry& out) {
-    std::int32_t lowest = 65535, highest = 0;
-    for (VtrChain* c : list) {
-        std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
-        for (std::size_t i = 0; i < c->elements.size(); ++i) {
-            if (i > 0) VtrStep(x, y, c->elements[i].code);
-            const std::uint16_t wd = c->elements[i].width;
-            if (wd & VTR_WIDTH_FLAG) continue;
-            const std::int32_t r = (wd + 5) / 10 - 1;
-            lowest = std::min(lowest, y - r);
-            highest = std::max(highest, y + r);
+    // Every element's disc along the chains, with its centre and radius.
+    auto discs = [&list](auto&& f) {
+        for (VtrChain* c : list) {
+            std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
+            for (std::size_t i = 0; i < c->elements.size(); ++i) {
+                if (i > 0) VtrStep(x, y, c->elements[i].code);
+                const std::uint16_t wd = c->elements[i].width;
+                if (wd & VTR_WIDTH_FLAG) continue;
+                f(x, y, std::int32_t((wd + 5) / 10 - 1));
+            }
         }
-    }
+    };
+    std::int32_t lowest = 65535, highest = 0;
+    discs([&](std::int32_t, std::int32_t y, std::int32_t r) {
+        lowest = std::min(lowest, y - r);
+        highest = std::max(highest, y + r);
+    });
     SpanTable table;
     if (highest >= lowest) {
         table.firstRow = lowest;
         table.rows.resize(static_cast<std::size_t>(highest - lowest + 1));
     }
-    for (VtrChain* c : list) {
-        std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
-        for (std::size_t i = 0; i < c->elements.size(); ++i) {
-            if (i > 0) VtrStep(x, y, c->elements[i].code);
-            const std::uint16_t wd = c->elements[i].width;
-            if (wd & VTR_WIDTH_FLAG) continue;
-            const std::int32_t r = (wd + 5) / 10 - 1;
-            if (r >= 1) Draw_fill_disc(table, x, y, r);
-        }
-    }
+    discs([&](std::int32_t x, std::int32_t y, std::int32_t r) {
+        if (r >= 1) Draw_fill_disc(table, x, y, r);
+    });
     out.area = Span_table_area(table);
     out.shapes.clear();
     std::vector<VrSegment> left, right;

@@ -1360,22 +1360,18 @@ private:
         auto node = [](VrTraceNode* n) { return n && (n->flags & kGhost) ? n->prev : n; };
         auto link = [](VrTraceLink* l) { return l->flags & kGhost ? l->prev : l; };
         Graph& own = band.graph;
-        if (own.firstNode) {
-            own.firstNode->prev = g.lastNode;
-            if (g.lastNode)
-                g.lastNode->next = own.firstNode;
+        // The band's chain goes on after the graph's.
+        auto append = [](auto* first, auto* last, auto*& gFirst, auto*& gLast) {
+            if (!first) return;
+            first->prev = gLast;
+            if (gLast)
+                gLast->next = first;
             else
-                g.firstNode = own.firstNode;
-            g.lastNode = own.lastNode;
-        }
-        if (own.firstLink) {
-            own.firstLink->prev = g.lastLink;
-            if (g.lastLink)
-                g.lastLink->next = own.firstLink;
-            else
-                g.firstLink = own.firstLink;
-            g.lastLink = own.lastLink;
-        }
+                gFirst = first;
+            gLast = last;
+        };
+        append(own.firstNode, own.lastNode, g.firstNode, g.lastNode);
+        append(own.firstLink, own.lastLink, g.firstLink, g.lastLink);
         if (band.ghostNodes.empty() && band.ghostLinks.empty()) return;
         for (VrTraceLink* l = own.firstLink; l; l = l->next) {
             l->start = node(l->start);
