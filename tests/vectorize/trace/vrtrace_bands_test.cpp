@@ -24,18 +24,25 @@ namespace {
 
 class TraceBands : public VrTest {};
 
-// One object well over the size that splits: a frame that holds it together; on its left,
-// strokes of several widths across the band edges at many angles, rings and arcs, a disc
-// and blocks that become fills, and short branches that the pruning takes off; on its
-// right, a thin stroke alone that bends once, steep enough for a vertex at every row,
-// whose walk stops at its vertex limit and goes on from the node there.
-Grid LargeSheet() {
+// A page whose frame holds whatever is drawn inside it together as one object.
+Grid FramedPage() {
     Grid g(900, 1300);
     drawgen::Drawing<Grid> d(g, g.width, g.height);
     d.Rect(0, 0, 899, 5);
     d.Rect(0, 1294, 899, 1299);
     d.Rect(0, 0, 5, 1299);
     d.Rect(894, 0, 899, 1299);
+    return g;
+}
+
+// One object well over the size that splits: a frame that holds it together; on its left,
+// strokes of several widths across the band edges at many angles, rings and arcs, a disc
+// and blocks that become fills, and short branches that the pruning takes off; on its
+// right, a thin stroke alone that bends once, steep enough for a vertex at every row,
+// whose walk stops at its vertex limit and goes on from the node there.
+Grid LargeSheet() {
+    Grid g = FramedPage();
+    drawgen::Drawing<Grid> d(g, g.width, g.height);
     d.Rect(60, 300, 180, 520);
     d.Disc(200, 900, 60);
     d.Rect(250, 700, 390, 1000);
@@ -62,12 +69,8 @@ Grid LargeSheet() {
 // on the rows each band scans again and on its first. Bars and a block on the right make
 // the object large enough to split.
 Grid SeamSheet() {
-    Grid g(900, 1300);
+    Grid g = FramedPage();
     drawgen::Drawing<Grid> d(g, g.width, g.height);
-    d.Rect(0, 0, 899, 5);
-    d.Rect(0, 1294, 899, 1299);
-    d.Rect(0, 0, 5, 1299);
-    d.Rect(894, 0, 899, 1299);
     for (int y = 10; y < 1290; y += 3) d.Span(y, 6, 60 + (y * 7) % 260);
     for (int x = 90; x < 330; x += 40) d.Line(x, 5, x, 1294, 1);
     d.Line(340, 5, 580, 1294, 1);
