@@ -3,8 +3,9 @@
 // the converted drawing, the time to take every entity out through the readers, and
 // ezdxf (Debian's /usr/bin/python3) reading the same file in the same run. Then a file
 // of 1.1 MB made of one header section repeated over and over, read by both. Last, a file
-// of 4 KB whose block of one 4,000-byte text is inserted in a grid of 1,000 x 1,000, read
-// in a child process: its time and the child's peak memory against the 1,024 MB the
+// of 4 KB whose block of one 4,000-byte text is inserted in a grid of 1,000 x 1,000, and a
+// file of 21 MB whose one block holds 3,000,000 bare lines and is never inserted, each
+// read in a child process: its time and the child's peak memory against the 1,024 MB the
 // editor gives to opening a file.
 //
 // Usage: bench_dxfimport [drawing.dxf]
@@ -184,6 +185,14 @@ std::string GenerateTextGrid() {
     return s;
 }
 
+// One block of bare lines, LF line ends, and an empty entity section.
+std::string GenerateBlockLines() {
+    std::string s = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n";
+    for (int i = 0; i < 3'000'000; ++i) s += "0\nLINE\n";
+    s += "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+    return s;
+}
+
 // Reads the file in a child process; the child's time in milliseconds, its peak resident
 // memory in MB and the reader's error (0: read) come back.
 bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error) {
@@ -202,6 +211,14 @@ bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error
     *peakMb = static_cast<double>(use.ru_maxrss) / 1024.0;
     *error = WEXITSTATUS(status);
     return true;
+}
+
+void ReportChild(const std::string& name, double ms, double peakMb, int error) {
+    std::printf("%s_outcome: %s (error %d)\n", name.c_str(),
+                error == 0 ? "read" : error == DXFCNV_ERR_TOOLARGE ? "too large" : "failed", error);
+    bench::Figure(name.c_str(), "read", ms, 1, "ms");
+    bench::Figure(name.c_str(), "peak", peakMb, 1, "MB");
+    bench::Figure(name.c_str(), "peak_share_of_open_budget", peakMb / 1024.0, 3, "x");
 }
 
 // Every entity through its reader, hashed: the same figure before and after a change
@@ -350,11 +367,20 @@ int main(int argc, char** argv) {
         std::printf("dxf_text_grid: the child did not end normally\n");
         return 1;
     }
-    std::printf("dxf_text_grid_outcome: %s (error %d)\n",
-                gridError == 0 ? "read" : gridError == DXFCNV_ERR_TOOLARGE ? "too large" : "failed",
-                gridError);
-    bench::Figure("", "dxf_text_grid_read", gridMs, 1, "ms");
-    bench::Figure("", "dxf_text_grid_peak", gridPeak, 1, "MB");
-    bench::Figure("", "dxf_text_grid_peak_share_of_open_budget", gridPeak / 1024.0, 3, "x");
+    ReportChild("dxf_text_grid", gridMs, gridPeak, gridError);
+
+    const std::string block =
+        (std::filesystem::temp_directory_path() / "vq_bench_dxfblocklines.dxf").string();
+    std::ofstream(block, std::ios::binary) << GenerateBlockLines();
+    std::printf("dxf_block_lines_file: %.1f MB\n", std::filesystem::file_size(block) / 1e6);
+    double blockMs = 0.0, blockPeak = 0.0;
+    int blockError = 0;
+    const bool blockRan = ReadInChild(block, &blockMs, &blockPeak, &blockError);
+    std::filesystem::remove(block);
+    if (!blockRan) {
+        std::printf("dxf_block_lines: the child did not end normally\n");
+        return 1;
+    }
+    ReportChild("dxf_block_lines", blockMs, blockPeak, blockError);
     return 0;
 }
