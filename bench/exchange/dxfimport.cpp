@@ -213,12 +213,34 @@ bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error
     return true;
 }
 
-void ReportChild(const std::string& name, double ms, double peakMb, int error) {
+// The file written as name, read in a child process, and its figures; false when the
+// child did not end normally.
+bool ReadInChildAndReport(const std::string& name, const std::string& content) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vq_bench_" + name + ".dxf")).string();
+    std::ofstream(path, std::ios::binary) << content;
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    if (bytes < 1e6)
+        std::printf("%s_file: %.1f KB\n", name.c_str(), bytes / 1e3);
+    else
+        std::printf("%s_file: %.1f MB\n", name.c_str(), bytes / 1e6);
+    double ms = 0.0, peakMb = 0.0;
+    int error = 0;
+    const bool ran = ReadInChild(path, &ms, &peakMb, &error);
+    std::filesystem::remove(path);
+    if (!ran) {
+        std::printf("%s: the child did not end normally\n", name.c_str());
+        return false;
+    }
     std::printf("%s_outcome: %s (error %d)\n", name.c_str(),
-                error == 0 ? "read" : error == DXFCNV_ERR_TOOLARGE ? "too large" : "failed", error);
+                error == 0                     ? "read"
+                : error == DXFCNV_ERR_TOOLARGE ? "too large"
+                                               : "failed",
+                error);
     bench::Figure(name.c_str(), "read", ms, 1, "ms");
     bench::Figure(name.c_str(), "peak", peakMb, 1, "MB");
     bench::Figure(name.c_str(), "peak_share_of_open_budget", peakMb / 1024.0, 3, "x");
+    return true;
 }
 
 // Every entity through its reader, hashed: the same figure before and after a change
@@ -355,32 +377,7 @@ int main(int argc, char** argv) {
     dxf.FreeDrawing();
     std::filesystem::remove(repeated);
 
-    const std::string grid =
-        (std::filesystem::temp_directory_path() / "vq_bench_dxftextgrid.dxf").string();
-    std::ofstream(grid, std::ios::binary) << GenerateTextGrid();
-    std::printf("dxf_text_grid_file: %.1f KB\n", std::filesystem::file_size(grid) / 1e3);
-    double gridMs = 0.0, gridPeak = 0.0;
-    int gridError = 0;
-    const bool ran = ReadInChild(grid, &gridMs, &gridPeak, &gridError);
-    std::filesystem::remove(grid);
-    if (!ran) {
-        std::printf("dxf_text_grid: the child did not end normally\n");
-        return 1;
-    }
-    ReportChild("dxf_text_grid", gridMs, gridPeak, gridError);
-
-    const std::string block =
-        (std::filesystem::temp_directory_path() / "vq_bench_dxfblocklines.dxf").string();
-    std::ofstream(block, std::ios::binary) << GenerateBlockLines();
-    std::printf("dxf_block_lines_file: %.1f MB\n", std::filesystem::file_size(block) / 1e6);
-    double blockMs = 0.0, blockPeak = 0.0;
-    int blockError = 0;
-    const bool blockRan = ReadInChild(block, &blockMs, &blockPeak, &blockError);
-    std::filesystem::remove(block);
-    if (!blockRan) {
-        std::printf("dxf_block_lines: the child did not end normally\n");
-        return 1;
-    }
-    ReportChild("dxf_block_lines", blockMs, blockPeak, blockError);
+    if (!ReadInChildAndReport("dxf_text_grid", GenerateTextGrid())) return 1;
+    if (!ReadInChildAndReport("dxf_block_lines", GenerateBlockLines())) return 1;
     return 0;
 }
