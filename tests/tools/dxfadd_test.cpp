@@ -1,7 +1,7 @@
 // Scripted sessions of the DXF add tool on drawings the tests write: the elements placed,
 // turned and scaled at the clicked point, each click one undo step that undo and redo
 // take back and give again byte for byte, the parameter dialog's new values and file,
-// and files that cannot be read, which add nothing.
+// and files that cannot be read, which add nothing and end the tool.
 #include <cmath>
 #include <fstream>
 #include <sstream>

@@ -3,8 +3,9 @@
 // a scale, the drawing's lines, circles, arcs, texts and polylines become elements that
 // hang at the cursor (shown by the drawing's extents), and every click inserts one copy of
 // them at the clicked point as one undo step. A right click reopens the rotation and scale
-// or goes back to choosing another file. A file that cannot be read ends the tool. The drawing is converted afresh from the read
-// file at each click and after each change of the values, never read from disk again.
+// or goes back to choosing another file. A file that cannot be read ends the tool. The
+// drawing is converted afresh from the read file at each click and after each change of
+// the values, never read from disk again.
 #include <memory>
 #include <vector>
 
