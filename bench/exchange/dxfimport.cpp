@@ -3,8 +3,9 @@
 // the converted drawing, the time to take every entity out through the readers, and
 // ezdxf (Debian's /usr/bin/python3) reading the same file in the same run. Then a file
 // of 1.1 MB made of one header section repeated over and over, read by both. Last, a file
-// of 4 KB whose block of one 4,000-byte text is inserted in a grid of 1,000 x 1,000, read
-// in a child process: its time and the child's peak memory against the 1,024 MB the
+// of 4 KB whose block of one 4,000-byte text is inserted in a grid of 1,000 x 1,000, and a
+// file of 21 MB whose one block holds 3,000,000 bare lines and is never inserted, each
+// read in a child process: its time and the child's peak memory against the 1,024 MB the
 // editor gives to opening a file.
 //
 // Usage: bench_dxfimport [drawing.dxf]
@@ -184,6 +185,14 @@ std::string GenerateTextGrid() {
     return s;
 }
 
+// One block of bare lines, LF line ends, and an empty entity section.
+std::string GenerateBlockLines() {
+    std::string s = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n";
+    for (int i = 0; i < 3'000'000; ++i) s += "0\nLINE\n";
+    s += "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+    return s;
+}
+
 // Reads the file in a child process; the child's time in milliseconds, its peak resident
 // memory in MB and the reader's error (0: read) come back.
 bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error) {
@@ -201,6 +210,36 @@ bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error
     *ms = bench::NowMs() - t0;
     *peakMb = static_cast<double>(use.ru_maxrss) / 1024.0;
     *error = WEXITSTATUS(status);
+    return true;
+}
+
+// The file written as name, read in a child process, and its figures; false when the
+// child did not end normally.
+bool ReadInChildAndReport(const std::string& name, const std::string& content) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vq_bench_" + name + ".dxf")).string();
+    std::ofstream(path, std::ios::binary) << content;
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    if (bytes < 1e6)
+        std::printf("%s_file: %.1f KB\n", name.c_str(), bytes / 1e3);
+    else
+        std::printf("%s_file: %.1f MB\n", name.c_str(), bytes / 1e6);
+    double ms = 0.0, peakMb = 0.0;
+    int error = 0;
+    const bool ran = ReadInChild(path, &ms, &peakMb, &error);
+    std::filesystem::remove(path);
+    if (!ran) {
+        std::printf("%s: the child did not end normally\n", name.c_str());
+        return false;
+    }
+    std::printf("%s_outcome: %s (error %d)\n", name.c_str(),
+                error == 0                     ? "read"
+                : error == DXFCNV_ERR_TOOLARGE ? "too large"
+                                               : "failed",
+                error);
+    bench::Figure(name.c_str(), "read", ms, 1, "ms");
+    bench::Figure(name.c_str(), "peak", peakMb, 1, "MB");
+    bench::Figure(name.c_str(), "peak_share_of_open_budget", peakMb / 1024.0, 3, "x");
     return true;
 }
 
@@ -338,23 +377,7 @@ int main(int argc, char** argv) {
     dxf.FreeDrawing();
     std::filesystem::remove(repeated);
 
-    const std::string grid =
-        (std::filesystem::temp_directory_path() / "vq_bench_dxftextgrid.dxf").string();
-    std::ofstream(grid, std::ios::binary) << GenerateTextGrid();
-    std::printf("dxf_text_grid_file: %.1f KB\n", std::filesystem::file_size(grid) / 1e3);
-    double gridMs = 0.0, gridPeak = 0.0;
-    int gridError = 0;
-    const bool ran = ReadInChild(grid, &gridMs, &gridPeak, &gridError);
-    std::filesystem::remove(grid);
-    if (!ran) {
-        std::printf("dxf_text_grid: the child did not end normally\n");
-        return 1;
-    }
-    std::printf("dxf_text_grid_outcome: %s (error %d)\n",
-                gridError == 0 ? "read" : gridError == DXFCNV_ERR_TOOLARGE ? "too large" : "failed",
-                gridError);
-    bench::Figure("", "dxf_text_grid_read", gridMs, 1, "ms");
-    bench::Figure("", "dxf_text_grid_peak", gridPeak, 1, "MB");
-    bench::Figure("", "dxf_text_grid_peak_share_of_open_budget", gridPeak / 1024.0, 3, "x");
+    if (!ReadInChildAndReport("dxf_text_grid", GenerateTextGrid())) return 1;
+    if (!ReadInChildAndReport("dxf_block_lines", GenerateBlockLines())) return 1;
     return 0;
 }

@@ -449,6 +449,7 @@ struct Src {
 struct Block {
     double base[3] = {};
     std::vector<Src> entities;
+    std::size_t charged = 0;  // what the block holds, given back when it is replaced
 };
 
 // ---- the loader ----
@@ -540,6 +541,10 @@ private:
     static Src LwToPolyline(const Src& s);
     void Spend(std::size_t n);
     void Charge(std::size_t bytes);
+    void Release(std::size_t bytes) { m_bytes -= bytes; }
+    template <class T>
+    void Grow(std::vector<T>& v);
+    void ChargeStrings(const Src& s);
     std::size_t LeastBytes(const Block& block, int depth);
     std::size_t LeastBytes(const Src& s, int depth);
     const std::vector<std::string>& LinesOf(const Src& blockEntity);
@@ -551,7 +556,9 @@ private:
     std::unordered_map<std::string, Block> m_blocks;
     std::vector<const Block*> m_stack;  // blocks being exploded
     std::size_t m_work = 0;
-    std::size_t m_bytes = 0;  // held by the entity list
+    // Held by the drawing and by what the loader keeps of the file; at most m_maxBytes.
+    std::size_t m_bytes = 0;
+    const std::size_t m_maxBytes = m_options.maxBytes;
     // The fewest bytes one copy of a block adds to the list.
     std::unordered_map<const Block*, std::size_t> m_leastBytes;
     // The lines of the blocks' multi-line texts.
@@ -575,7 +582,7 @@ void Loader::Spend(std::size_t n) {
 }
 
 void Loader::Charge(std::size_t bytes) {
-    if (bytes > kMaxDrawingBytes - m_bytes) Fail(LoadError::TooLarge);
+    if (bytes > m_maxBytes - m_bytes) Fail(LoadError::TooLarge);
     m_bytes += bytes;
 }
 
@@ -587,6 +594,30 @@ std::size_t HeapBytesOf(std::size_t n) {
 }
 
 std::size_t HeapBytes(const std::string& s) { return HeapBytesOf(s.capacity()); }
+
+// What a hash table's entry costs beside its key and value: the node's link and hash,
+// and its bucket.
+constexpr std::size_t kNodeBytes = 3 * sizeof(void*);
+
+// Charged before the vector grows, as the library grows it: the next push_back does not
+// allocate what the budget has not allowed.
+template <class T>
+void Loader::Grow(std::vector<T>& v) {
+    if (v.size() < v.capacity()) return;
+    const std::size_t grown = std::max<std::size_t>(v.capacity() * 2, 1);
+    Charge((grown - v.capacity()) * sizeof(T));
+    v.reserve(grown);
+}
+
+// The strings an entity of the file holds, its vertices' and attributes' among them; its
+// vectors were charged as they grew.
+void Loader::ChargeStrings(const Src& s) {
+    std::size_t n = HeapBytes(s.head.layer) + HeapBytes(s.head.lineType) + HeapBytes(s.s1) +
+                    HeapBytes(s.s2) + HeapBytes(s.s7);
+    for (const Vtx& v : s.verts) n += HeapBytes(v.head.layer) + HeapBytes(v.head.lineType);
+    Charge(n);
+    for (const Src& a : s.attribs) ChargeStrings(a);
+}
 
 std::size_t SaturatingMul(std::size_t a, std::size_t b) {
     if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a)
@@ -713,7 +744,11 @@ void Loader::Run() {
         } else if (section == "ENTITIES") {
             SettleHeader();
             m_out->hasEntitySection = true;
-            ReadEntities("ENDSEC", [this](Src&& s) { Emit(s, Ctx{}); });
+            // An entity of the section is held only while it is exploded.
+            ReadEntities("ENDSEC", [this](Src&& s, std::size_t held) {
+                Emit(s, Ctx{});
+                Release(held);
+            });
         } else {
             SkipSection();
         }
@@ -767,12 +802,16 @@ void Loader::ReadHeaderVariables(bool loose) {
         if (t.code == 9) {
             auto [it, fresh] = m_out->header.try_emplace(std::string(Trim(t.value)));
             current = fresh ? &it->second : nullptr;
+            if (fresh)
+                Charge(sizeof(*it) + kNodeBytes + HeapBytesOf(it->first.size()));
             continue;
         }
         // Groups before the first variable and those of a repeated one are passed over.
         if (!current) continue;
         if (IsRealCode(t.code)) Real(t.value);
         if (IsIntCode(t.code)) Int(t.value);
+        Grow(*current);
+        Charge(HeapBytesOf(t.value.size()));
         current->emplace_back(t.code, std::string(t.value));
     }
 }
@@ -823,8 +862,13 @@ void Loader::ReadTable(std::string_view name) {
                 }
             }
             m_tg.Back();
-            if (!l.name.empty()) m_out->layers.Put(std::move(l));
+            if (l.name.empty()) continue;
+            if (!m_out->layers.Find(l.name))
+                Charge(sizeof(std::pair<const std::string, Layer>) + kNodeBytes +
+                       2 * HeapBytes(l.name) + HeapBytes(l.lineType));
+            m_out->layers.Put(std::move(l));
         } else if (name == "LTYPE" && t.value == "LTYPE") {
+            const std::size_t before = m_bytes;
             LineType lt;
             for (Tag g = m_tg.Next(); g.code != 0; g = m_tg.Next()) {
                 switch (g.code) {
@@ -847,6 +891,7 @@ void Loader::ReadTable(std::string_view name) {
                         lt.totalLength = Real(g.value);
                         break;
                     case 49:
+                        Grow(lt.dashes);
                         lt.dashes.push_back(Real(g.value));
                         break;
                     default:
@@ -854,7 +899,16 @@ void Loader::ReadTable(std::string_view name) {
                 }
             }
             m_tg.Back();
-            if (!lt.name.empty()) m_out->lineTypes.Put(std::move(lt));
+            // A nameless entry is dropped; one that replaces another is counted as that one
+            // was.
+            if (lt.name.empty() || m_out->lineTypes.Find(lt.name)) {
+                Release(m_bytes - before);
+                if (lt.name.empty()) continue;
+            } else {
+                Charge(sizeof(std::pair<const std::string, LineType>) + kNodeBytes +
+                       2 * HeapBytes(lt.name) + HeapBytes(lt.description));
+            }
+            m_out->lineTypes.Put(std::move(lt));
         } else {
             SkipGroups();
         }
@@ -868,6 +922,7 @@ void Loader::ReadBlocks() {
         if (t.value == "ENDSEC") return;
         if (t.value == "EOF" || t.value == "SECTION") Fail(LoadError::Truncated);
         if (t.value != "BLOCK") Fail(LoadError::BadStructure);
+        const std::size_t before = m_bytes;
         Block block;
         std::string name;
         for (Tag g = m_tg.Next(); g.code != 0; g = m_tg.Next()) {
@@ -881,9 +936,18 @@ void Loader::ReadBlocks() {
                 block.base[2] = Real(g.value);
         }
         m_tg.Back();
-        ReadEntities("ENDBLK", [&block](Src&& s) { block.entities.push_back(std::move(s)); });
+        // The block keeps its entities as the file gives them, charged as they were read.
+        ReadEntities("ENDBLK", [this, &block](Src&& s, std::size_t) {
+            Grow(block.entities);
+            block.entities.push_back(std::move(s));
+        });
         SkipGroups();
-        m_blocks[NameKey(name)] = std::move(block);
+        std::string key = NameKey(name);
+        Charge(sizeof(std::pair<const std::string, Block>) + kNodeBytes + HeapBytes(key));
+        block.charged = m_bytes - before;
+        auto [it, fresh] = m_blocks.try_emplace(std::move(key));
+        if (!fresh) Release(it->second.charged);
+        it->second = std::move(block);
         m_leastBytes.clear();  // a block of the same name may have been replaced
         m_mtextLines.clear();
     }
@@ -905,6 +969,7 @@ void Loader::ReadEntities(std::string_view endName, Sink&& sink) {
             SkipGroups();  // strays and kinds that have no counterpart
             continue;
         }
+        const std::size_t before = m_bytes;
         Src s(kind);
         ReadGroups(s);
         if (s.kind == Kind::Polyline) {
@@ -914,6 +979,7 @@ void Loader::ReadEntities(std::string_view endName, Sink&& sink) {
                 if (k == Kind::Vertex) {
                     Vtx v;
                     ReadVertex(v);
+                    Grow(s.verts);
                     s.verts.push_back(std::move(v));
                 } else {
                     if (k == Kind::SeqEnd)
@@ -930,6 +996,7 @@ void Loader::ReadEntities(std::string_view endName, Sink&& sink) {
                 if (k == Kind::Attrib) {
                     Src a(Kind::Attrib);
                     ReadGroups(a);
+                    Grow(s.attribs);
                     s.attribs.push_back(std::move(a));
                 } else {
                     if (k == Kind::SeqEnd && !s.attribs.empty())
@@ -940,7 +1007,8 @@ void Loader::ReadEntities(std::string_view endName, Sink&& sink) {
                 }
             }
         }
-        sink(std::move(s));
+        ChargeStrings(s);
+        sink(std::move(s), m_bytes - before);
     }
 }
 
@@ -1054,6 +1122,7 @@ void Loader::ReadGroups(Src& s) {
                 const int axis = c / 10 - 1, point = c % 10;
                 if (lw && point == 0) {
                     if (axis == 0) {
+                        Grow(s.verts);
                         s.verts.emplace_back();
                         s.verts.back().p[0] = v;
                     } else if (!s.verts.empty()) {
@@ -1061,7 +1130,10 @@ void Loader::ReadGroups(Src& s) {
                     }
                 } else if (spline) {
                     std::vector<P3>& list = point == 0 ? s.ctrl : s.fit;
-                    if (axis == 0) list.push_back(P3{v, 0.0, 0.0});
+                    if (axis == 0) {
+                        Grow(list);
+                        list.push_back(P3{v, 0.0, 0.0});
+                    }
                     if (!list.empty()) list.back()[static_cast<std::size_t>(axis)] = v;
                 } else {
                     s.p[point][axis] = v;
@@ -1081,16 +1153,20 @@ void Loader::ReadGroups(Src& s) {
                 s.g38 = Real(g.value);
                 break;
             case 40:
-                if (spline)
+                if (spline) {
+                    Grow(s.knots);
                     s.knots.push_back(Real(g.value));
+                }
                 else if (lw && !s.verts.empty())
                     s.verts.back().w0 = Real(g.value);
                 else
                     s.g40 = Real(g.value);
                 break;
             case 41:
-                if (spline)
+                if (spline) {
+                    Grow(s.weights);
                     s.weights.push_back(Real(g.value));
+                }
                 else if (lw && !s.verts.empty())
                     s.verts.back().w1 = Real(g.value);
                 else
@@ -1575,16 +1651,34 @@ std::vector<std::string> MTextLines(std::string_view s) {
     return lines;
 }
 
+// The most that the lines of an MTEXT's text hold: every line end may start a line, and
+// a line costs its string even when empty, far more than the two bytes of its "\P".
+std::size_t MTextLinesBytes(std::string_view s) {
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n' || (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'P')) ++lines;
+    // The vector may have grown to twice its lines; the long lines' heap is at most the text.
+    return 2 * lines * sizeof(std::string) + s.size() + lines;
+}
+
 // A block's multi-line text is split once, however often the block is inserted.
 const std::vector<std::string>& Loader::LinesOf(const Src& s) {
     auto [it, fresh] = m_mtextLines.try_emplace(&s);
-    if (fresh) it->second = MTextLines(s.s1);
+    if (fresh) {
+        Charge(MTextLinesBytes(s.s1));
+        it->second = MTextLines(s.s1);
+    }
     return it->second;
 }
 
 void Loader::EmitMText(const Src& s, const Ctx& ctx) {
     std::vector<std::string> own;
-    if (!ctx.parent) own = MTextLines(s.s1);  // an entity of its own: read once
+    std::size_t ownBytes = 0;
+    if (!ctx.parent) {  // an entity of its own: read once
+        ownBytes = MTextLinesBytes(s.s1);
+        Charge(ownBytes);
+        own = MTextLines(s.s1);
+    }
     const std::vector<std::string>& lines = ctx.parent ? LinesOf(s) : own;
     const double h = s.g40;
     const double pitch = h * 5.0 / 3.0 * (s.g44 > 0.0 ? s.g44 : 1.0);
@@ -1622,6 +1716,7 @@ void Loader::EmitMText(const Src& s, const Ctx& ctx) {
         }
         EmitText(t, ctx, false);
     }
+    Release(ownBytes);
 }
 
 void Loader::EmitInsert(const Src& s, const Ctx& ctx, bool dimension) {
@@ -1639,7 +1734,7 @@ void Loader::EmitInsert(const Src& s, const Ctx& ctx, bool dimension) {
         if (copies > kMaxWork) Fail(LoadError::TooLarge);
         Spend(copies * block.entities.size());
         // Refused before any copy is made when the grid surely cannot fit.
-        if (SaturatingMul(copies, LeastBytes(block, ctx.depth + 1)) > kMaxDrawingBytes - m_bytes)
+        if (SaturatingMul(copies, LeastBytes(block, ctx.depth + 1)) > m_maxBytes - m_bytes)
             Fail(LoadError::TooLarge);
         const Xf outer = dimension ? ctx.xf : ctx.xf.After(OcsOf(s.head));
         const double rot = dimension ? 0.0 : s.g50 * kRadPerDeg;

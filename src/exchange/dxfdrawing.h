@@ -126,10 +126,26 @@ enum class LoadError {
     Stopped,       // the stop check asked to stop
 };
 
+// Limits that keep hostile files from exhausting the machine.
+inline constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+inline constexpr std::size_t kMaxEntities = 2'000'000;  // entries after exploding
+inline constexpr int kMaxBlockDepth = 32;               // nested inserts
+// Reading stops when it has spent this much work: header groups read and entities
+// walked while exploding, kept or not.
+inline constexpr std::size_t kMaxWork = 20'000'000;
+// A load may hold this many bytes: the entity list, its records and their strings, and
+// what it keeps of the file while reading it (header variables, table entries, the
+// blocks' entities, the entity being read). An insert grid copies each of its block's
+// strings once per cell, so a few kilobytes of file can ask for gigabytes, and a block
+// of bare lines costs far more as records than as text. The bound leaves room, under
+// the editor's default memory for opening a file, for the list's own growth.
+inline constexpr std::size_t kMaxDrawingBytes = std::size_t(768) << 20;
+
 // What a load cost, for callers that watch the reader's effort.
 struct LoadCounters {
     std::size_t work = 0;        // units spent against kMaxWork
-    std::size_t bytes = 0;       // memory the entity list holds, against kMaxDrawingBytes
+    std::size_t bytes = 0;       // memory the drawing and the file's blocks hold, against
+                                 // LoadOptions::maxBytes
     std::size_t decoded = 0;     // strings passed through the text decoder
     std::size_t converters = 0;  // code-page converters opened
 };
@@ -141,20 +157,9 @@ struct LoadOptions {
     std::function<bool()> stop;
     // Filled when the load ends, whatever its outcome; null: not wanted.
     LoadCounters* counters = nullptr;
+    // The memory the load may hold at once (see kMaxDrawingBytes).
+    std::size_t maxBytes = kMaxDrawingBytes;
 };
-
-// Limits that keep hostile files from exhausting the machine.
-inline constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
-inline constexpr std::size_t kMaxEntities = 2'000'000;  // entries after exploding
-inline constexpr int kMaxBlockDepth = 32;               // nested inserts
-// Reading stops when it has spent this much work: header groups read and entities
-// walked while exploding, kept or not.
-inline constexpr std::size_t kMaxWork = 20'000'000;
-// The entity list may hold this many bytes, its records and their strings together: an
-// insert grid copies each of its block's strings once per cell, so a few kilobytes of
-// file can ask for gigabytes. The bound leaves room, under the editor's default memory
-// for opening a file, for the list's own growth.
-inline constexpr std::size_t kMaxDrawingBytes = std::size_t(768) << 20;
 
 // Reads the file into *out (cleared first); on an error *out is left empty.
 LoadError LoadDxfFile(const std::string& path, const LoadOptions& options, Drawing* out);

@@ -636,6 +636,8 @@ void CDxfWriter::SetCurrent(const CVecElement* e) {
 namespace {
 // Room for the sections ahead of the entities of a usual file (some 9 KB).
 constexpr std::size_t kHeadBytes = 16384;
+// Above every handle the objects take.
+constexpr int kNextHandle = 0x601;
 }  // namespace
 
 BOOL CDxfWriter::WriteAhead(CVecList* list) {
@@ -821,6 +823,9 @@ void CDxfWriter::WriteHeader() {
     };
     for (int i = 1; i <= 5; ++i) vars.emplace_back(vq::FormatC("$USERI%d", i), zero70);
     for (int i = 1; i <= 5; ++i) vars.emplace_back(vq::FormatC("$USERR%d", i), zeroText40);
+    // The objects carry fixed handles and nothing else does: a reader that gives handles to
+    // the rest starts above them rather than at 1, where it would hand out the objects'.
+    if (HasImage()) vars.emplace_back("$HANDSEED", vq::FormatC("  5\n%X\n", kNextHandle));
 
     Put("  0\nSECTION\n  2\nHEADER\n  9\n");
     for (size_t i = 0; i < vars.size(); ++i) {
@@ -1251,17 +1256,27 @@ BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
 void CDxfWriter::WriteObjects() {
     Put("  0\nSECTION\n  2\nOBJECTS\n");
     const std::string name = UpperAscii(FileTitle(m_strImageBase));
+    // Each object below the root names its owner, the dictionary that lists it, after its
+    // reactors: a reader checks the one against the other.
+    const auto reactorAndOwner = [this](int reactor, int owner) {
+        PutF("102\n{ACAD_REACTORS\n330\n%X\n102\n}\n330\n%X\n", reactor, owner);
+    };
     PutF("  0\nDICTIONARY\n  5\n%X\n", 0x100);
     Put("100\nAcDbDictionary\n");
     PutF("  3\nACAD_GROUP\n350\n%X\n", 0x101);
     PutF("  3\nACAD_MLINESTYLE\n350\n%X\n", 0x500);
     PutF("  3\nACAD_IMAGE_VARS\n350\n%X\n", 0x400);
     PutF("  3\nACAD_IMAGE_DICT\n350\n%X\n", 0x103);
+    // The groups' dictionary is named above: it is there, with no group in it.
+    PutF("  0\nDICTIONARY\n  5\n%X\n", 0x101);
+    reactorAndOwner(0x100, 0x100);
+    Put("100\nAcDbDictionary\n");
     PutF("  0\nDICTIONARY\n  5\n%X\n", 0x103);
-    PutF("102\n{ACAD_REACTORS\n330\n%X\n102\n}\n100\nAcDbDictionary\n", 0x100);
+    reactorAndOwner(0x100, 0x100);
+    Put("100\nAcDbDictionary\n");
     PutF("  3\n%s\n350\n%X\n", name.c_str(), 0x200);
     PutF("  0\nMLINESTYLE\n  5\n%X\n", 0x600);
-    PutF("102\n{ACAD_REACTORS\n330\n%X\n102\n}\n", 0x500);
+    reactorAndOwner(0x500, 0x102);  // listed by the dictionary 102
     Put("100\nAcDbMlineStyle\n  2\nSTANDARD\n 70\n     0\n  3\n\n 62\n   256\n 51\n90.0\n "
         "52\n90.0\n 71\n     2\n"
         " 49\n0.5\n 62\n   256\n  6\nBYLAYER\n 49\n-0.5\n 62\n   256\n  6\nBYLAYER\n");
@@ -1269,12 +1284,13 @@ void CDxfWriter::WriteObjects() {
     PutF("  0\nIMAGEDEF_REACTOR\n  5\n%X\n", 0x300);
     Put("100\nAcDbRasterImageDefReactor\n 90\n        2\n330\n0\n");
     PutF("  0\nDICTIONARY\n  5\n%X\n", 0x500);
-    PutF("102\n{ACAD_REACTORS\n330\n%X\n102\n}\n100\nAcDbDictionary\n", 0x100);
+    reactorAndOwner(0x100, 0x100);
+    Put("100\nAcDbDictionary\n");
     PutF("  0\nDICTIONARY\n  5\n%X\n", 0x102);
-    PutF("102\n{ACAD_REACTORS\n330\n%X\n102\n}\n", 0x100);
+    reactorAndOwner(0x100, 0x100);
     PutF("100\nAcDbDictionary\n3\nSTANDARD\n350\n%X\n", 0x600);
     PutF("  0\nRASTERVARIABLES\n  5\n%X\n", 0x400);
-    PutF("102\n{ACAD_REACTORS\n330\n%X\n102\n}\n", 0x100);
+    reactorAndOwner(0x100, 0x100);
     Put("100\nAcDbRasterVariables\n 90\n          0\n 70\n     1\n 71\n     1\n 72\n     0\n");
     Put("  0\nENDSEC\n");
 }
@@ -1319,8 +1335,9 @@ BOOL CDxfWriter::WriteImages() {
 
 void CDxfWriter::WriteImageDef() {
     const ImageGeometry g = ImageGeometryOf(m_rasters[0]);
-    PutF("  0\nIMAGEDEF\n  5\n%X\n102\n{ACAD_REACTORS\n330\n%X\n330\n%X\n102\n}\n", 0x200, 0x103,
-         0x300);
+    // Owned by the image dictionary, which lists it.
+    PutF("  0\nIMAGEDEF\n  5\n%X\n102\n{ACAD_REACTORS\n330\n%X\n330\n%X\n102\n}\n330\n%X\n", 0x200,
+         0x103, 0x300, 0x103);
     Put("100\nAcDbRasterImageDef\n 90\n        0\n");
     PutF("  1\n.\\%s.tif\n", FileTitle(m_strImageBase).c_str());
     PutF(" 10\n%f\n 20\n%f\n 11\n%f\n 21\n%f\n", g.w, g.h, g.px, g.py);

@@ -395,3 +395,49 @@ TEST(DxfEzdxf, EveryFillPatternAndTheRasterReferenceReadBack) {
         EXPECT_EQ((*hatches[kind])["pattern"], names[kind]) << kind;
     EXPECT_EQ(dumps[0].OfType("IMAGE").size(), 1u);
 }
+
+// The objects written with the raster image name one another by handle, and the entities
+// carry none, so a reader numbers them itself: every handle named must be there, each
+// object's owner must list it, and the numbers the reader gives must not land on the
+// objects'. Enough entities are written for a numbering from 1 to run past every object's
+// handle. ezdxf's audit finds nothing, and ezdxf logs no warning, in either dialect, with
+// the image or without.
+TEST(DxfEzdxf, EveryFileReadsBackThroughTheAuditWithoutAWarning) {
+    TempDir dir;
+    CVecList list;
+    BuildAllElements(&list);
+    for (int i = 0; i < 1600; ++i) Put(list, Line(10, 10 + i * 0.1, 30, 10 + i * 0.1));
+    const std::vector<tagCnvLayerItem> layers = TwoLayers();
+    const CDxfRasterInfo raster{200.0, 200.0, 100, 50};
+    std::vector<std::string> paths;
+    for (int outputType : {0, 2})
+        for (bool image : {false, true}) {
+            tagCnvParam p = Params(outputType);
+            p.outputRasterImage = image ? 1 : 0;
+            const std::string path = dir.file("type" + std::to_string(outputType) +
+                                              (image ? "_image" : "") + ".dxf");
+            CDxfWriter w;
+            w.SetParams(&p);
+            w.SetLayerCount(2);
+            ASSERT_TRUE(w.Open(CString(path)));
+            ASSERT_TRUE(w.WriteWithImages(layers.data(), &list, 210, 297, &raster, 1,
+                                          CString(path)));
+            ASSERT_TRUE(w.Close());
+            paths.push_back(path);
+        }
+    std::string cmd = "/usr/bin/python3 '" + std::string(vqtest::TestDataDir()) +
+                      "/ezdxf_audit.py'";
+    for (const std::string& p : paths) cmd += " '" + p + "'";
+    const std::string out = dir.file("audit.txt");
+    cmd += " > '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(out);
+    // The table heads of R14 carry no handle, with the image or without, and ezdxf numbers
+    // them itself (a fix its audit reports): that is no handle the objects name.
+    std::istringstream lines(ReadFile(out));
+    std::string found, line;
+    while (std::getline(lines, line))
+        if (line.rfind("FIX 110 Fixed invalid table head handle", 0) != 0) found += line + "\n";
+    std::string expected;
+    for (const std::string& p : paths) expected += "FILE " + p + "\n";
+    EXPECT_EQ(found, expected);
+}

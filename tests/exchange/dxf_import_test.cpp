@@ -481,6 +481,65 @@ TEST_F(DxfImport, BadInputIsRefusedWithoutADrawingLeftBehind) {
     EXPECT_EQ(dxf.LastError(), DXFCNV_ERR_DWG);
 }
 
+// What the reader keeps of the file while it reads (the blocks' entities above all, which
+// cost far more as records than as text, and the header and tables) counts against the
+// memory budget as the exploded entities do: such a file is refused before the budget is
+// passed, not read into gigabytes.
+TEST_F(DxfImport, WhatTheFileKeepsCountsAgainstTheMemoryBudget) {
+    constexpr int n = 20000;
+    Tags bareLines = {{0, "BLOCK"}, {2, "B"}};
+    Tags vertices = {{0, "BLOCK"}, {2, "P"}, {0, "LWPOLYLINE"}};
+    Tags blocks, layers, variables;
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        bareLines.push_back({0, "LINE"});
+        vertices.insert(vertices.end(), {{10, k}, {20, "1"}});
+        blocks.insert(blocks.end(), {{0, "BLOCK"}, {2, "B" + k}, {0, "ENDBLK"}});
+        layers.insert(layers.end(), {{0, "LAYER"}, {2, "L" + k}});
+        variables.insert(variables.end(), {{9, "$V" + k}, {70, "0"}});
+    }
+    bareLines.push_back({0, "ENDBLK"});
+    vertices.push_back({0, "ENDBLK"});
+    const Tags line = Sec("ENTITIES", LineOn("0", 1));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a block of bare lines", Dxf(Join({Sec("BLOCKS", bareLines), line, Eof()}))},
+        {"a block's polyline of many vertices", Dxf(Join({Sec("BLOCKS", vertices), line, Eof()}))},
+        {"many empty blocks", Dxf(Join({Sec("BLOCKS", blocks), line, Eof()}))},
+        {"many layers", Dxf(Join({LayerTable(layers), line, Eof()}))},
+        {"many header variables", Dxf(Join({Sec("HEADER", variables), line, Eof()}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vq::dxf::Drawing d;
+        vq::dxf::LoadCounters cost;
+        vq::dxf::LoadOptions options;
+        options.counters = &cost;
+        ASSERT_EQ(vq::dxf::LoadDxf(c.bytes, options, &d), vq::dxf::LoadError::None);
+        EXPECT_EQ(d.entities.size(), 1u);
+        // None of it is exploded, yet it holds more than the file's bytes.
+        EXPECT_GT(cost.bytes, c.bytes.size());
+        // Under a budget of half of that the read stops short of the budget.
+        options.maxBytes = cost.bytes / 2;
+        EXPECT_EQ(vq::dxf::LoadDxf(c.bytes, options, &d), vq::dxf::LoadError::TooLarge);
+        EXPECT_LE(cost.bytes, options.maxBytes);
+        EXPECT_TRUE(d.entities.empty());
+    }
+    // The lines a multi-line text splits into are held while it is exploded: empty ones
+    // keep nothing, yet each costs a string for the two bytes of its line end.
+    std::string ends;
+    for (int i = 0; i < n; ++i) ends += "\\P";
+    const std::string mtext = Dxf(Join({Sec("ENTITIES", {{0, "MTEXT"}, {1, ends}}), Eof()}));
+    vq::dxf::Drawing d;
+    vq::dxf::LoadOptions options;
+    EXPECT_EQ(vq::dxf::LoadDxf(mtext, options, &d), vq::dxf::LoadError::None);
+    options.maxBytes = 4 * mtext.size();
+    EXPECT_EQ(vq::dxf::LoadDxf(mtext, options, &d), vq::dxf::LoadError::TooLarge);
+}
+
 TEST_F(DxfImport, TwoReadersKeepTheirOwnDrawingsAndErrors) {
     CDxfImport other;
     ASSERT_TRUE(Read(dxf, Write("one.dxf", Dxf(Join({Sec("ENTITIES", LineOn("0", 1)), Eof()})))));

@@ -1,7 +1,7 @@
 // Scripted sessions of the DXF add tool on drawings the tests write: the elements placed,
 // turned and scaled at the clicked point, each click one undo step that undo and redo
 // take back and give again byte for byte, the parameter dialog's new values and file,
-// and files that cannot be read, which add nothing.
+// and files that cannot be read, which add nothing and end the tool.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -225,8 +225,21 @@ TEST_F(DxfAddTool, TheRightButtonChangesTheValuesOrTakesAnotherFile) {
     EXPECT_EQ(shell.menus.size(), 1u);
 }
 
-TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothing) {
+// A file that cannot be read shows why and ends the tool: at its first step it would wait
+// with its command bar greyed out and nothing to type. Whether the file was chosen as the
+// tool started, by a click after a cancelled choice or from the parameter dialog.
+TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothingAndEndsTheTool) {
     const std::string good = Scene();
+    const std::string cut = Write("cut.dxf", good.substr(0, good.size() / 2));
+    auto ended = [this] {
+        EXPECT_EQ(Adder(), nullptr);
+        EXPECT_NE(Tool(), nullptr);  // the selection runs
+        EXPECT_EQ(barWindow.caption.find("DXF追加"), std::string::npos) << barWindow.caption;
+        EXPECT_NE(shell.status, "DXF/DWGファイルを指定してください。");
+        EXPECT_EQ(Count(), 0);
+        EXPECT_FALSE(doc.CanEditUndo());
+        EXPECT_EQ(BandPixels(), 0);
+    };
     struct Case {
         const char* name;
         std::string file;
@@ -245,7 +258,6 @@ TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothing) {
             c.file.empty() ? (work.path / "none.dxf").string() : Write(c.file, c.bytes);
         dialogs.ExpectDxfFile(Chosen(path, 0, 1));
         Run(kCmdDxfAdd);
-        EXPECT_EQ(StepName(), "File");
         ASSERT_EQ(boxes.calls.size(), 1u);
         if (c.dwg) {
             EXPECT_NE(boxes.calls[0].text.find("DWG"), std::string::npos);
@@ -254,27 +266,28 @@ TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothing) {
         }
         EXPECT_EQ(boxes.calls[0].flags & MB_ICONMASK, MB_ICONERROR);
         boxes.calls.clear();
-        // A click asks for a file again; cancelled, nothing happens.
-        dialogs.ExpectDxfFile(tagVqDxf(), IDCANCEL);
-        Click(100, 100);
-        EXPECT_EQ(StepName(), "File");
-        EXPECT_EQ(Count(), 0);
-        EXPECT_FALSE(doc.CanEditUndo());
-        EXPECT_EQ(BandPixels(), 0);
+        ended();
     }
-    // A good file read after a bad one in another file choice from the parameter dialog:
-    // the bad one leaves no drawing, so nothing hangs at the cursor.
+    // A cancelled choice keeps the tool at its first step, where a click asks again.
+    dialogs.ExpectDxfFile(tagVqDxf(), IDCANCEL);
+    Run(kCmdDxfAdd);
+    EXPECT_EQ(StepName(), "File");
+    EXPECT_EQ(shell.status, "DXF/DWGファイルを指定してください。");
+    dialogs.ExpectDxfFile(Chosen(cut, 0, 1));
+    Click(100, 100);
+    EXPECT_EQ(boxes.calls.size(), 1u);
+    boxes.calls.clear();
+    ended();
+    // From the parameter dialog: the drawing held goes with the read, and the tool with it.
     dialogs.ExpectDxfFile(Chosen(Write("good.dxf", good), 0, 1));
     Run(kCmdDxfAdd);
     ASSERT_EQ(StepName(), "Place");
     dialogs.ExpectModel("DXF/DWG追加パラメータ再設定", nullptr, kDxfAddOpenFile);
-    dialogs.ExpectDxfFile(Chosen(Write("cut.dxf", good.substr(0, good.size() / 2)), 0, 1));
+    dialogs.ExpectDxfFile(Chosen(cut, 0, 1));
     RightClick(10, 10);
-    EXPECT_EQ(StepName(), "File");
-    EXPECT_EQ(Adder()->PreviewCount(), 0);
-    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls.size(), 1u);
     boxes.calls.clear();
-    EXPECT_EQ(Count(), 0);
+    ended();
 }
 
 TEST_F(DxfAddTool, BulgesTurnEitherWayInTenDegreeSteps) {

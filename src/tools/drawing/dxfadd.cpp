@@ -70,7 +70,12 @@ BOOL VCKOpDxfAdd::Start(CQvelDoc* doc, int commandId) {
     // The extents show at once, before the mouse moves: the tool draws into the
     // document's view from the start.
     if (!m_pView) m_pView = FirstViewOf(doc);
+    m_bStarting = true;
     OnPoint(TypedEvent(CDPoint(0, 0)));
+    m_bStarting = false;
+    // A file that cannot be read ends the tool, the reason shown: the manager goes back to
+    // the selection.
+    if (m_bReadFailed) return FALSE;
     if (At(Step::Place)) ToggleRubberBand();
     Refresh(TRUE);
     return TRUE;
@@ -99,7 +104,11 @@ CDPoint VCKOpDxfAdd::ToDoc(double x, double y) const {
 bool VCKOpDxfAdd::OnPoint(const CToolEvent& ev) {
     const CDPoint p = ev.snapped;
     if (At(Step::File)) {
-        if (!LoadDrawing() || !PrepareExtents()) return true;
+        if (!LoadDrawing()) {
+            EndAfterFailedRead();
+            return true;
+        }
+        if (!PrepareExtents()) return true;
     }
     {
         CWaitCursor wait;
@@ -150,6 +159,10 @@ bool VCKOpDxfAdd::OnBack(const CToolEvent&) {
         m_dDxfScale = dlg.m_dScale;
     } else {
         LoadDrawing();
+        if (EndAfterFailedRead()) {
+            GoTo(Step::File);
+            return true;
+        }
     }
     if (!m_bLoaded || !PrepareExtents()) {
         GoTo(Step::File);
@@ -183,7 +196,17 @@ int VCKOpDxfAdd::Draw(CDrawCtx* ctx) {
 
 // ---- the drawing --------------------------------------------------------------------------------
 
+bool VCKOpDxfAdd::EndAfterFailedRead() {
+    if (!m_bReadFailed) return false;
+    // Nothing is left to place, and the first step takes nothing typed: waiting there, the
+    // tool would leave the command bar greyed out. It goes as the Esc key makes it go; in
+    // Start, by refusing to start.
+    if (CToolShell* shell = Shell(); shell && !m_bStarting) shell->PostCommand(kCmdEscape);
+    return true;
+}
+
 BOOL VCKOpDxfAdd::LoadDrawing() {
+    m_bReadFailed = false;
     CDialogService* dialogs = Dialogs();
     const std::optional<tagVqDxf> chosen = dialogs ? dialogs->ChooseDxfFile() : std::nullopt;
     if (!chosen) return FALSE;
@@ -198,6 +221,7 @@ BOOL VCKOpDxfAdd::LoadDrawing() {
     // A read replaces the drawing there was, whether it succeeds or not.
     m_bLoaded = read != 0;
     if (read) return TRUE;
+    m_bReadFailed = true;
     m_preview.clear();
     // A DWG file and a stopped read have said why already.
     const DxfCnvError why = m_import.LastError();
