@@ -26,46 +26,57 @@ struct LeftTile {
     std::uint32_t bits[kTileSide];
 };
 
-// The columns of row y (pixel centre at y) within a piece's reach, as [lo, hi]; false
-// when the row misses the piece. The reach is convex (a segment thickened by a disc), so
-// the union of what its end discs and its band give on the row is one interval.
-bool RowReach(const CoverPiece& p, double y, double* lo, double* hi) {
-    const double r = p.radius;
-    double a = INFINITY, b = -INFINITY;
-    const auto disc = [&](double cx, double cy) {
-        const double dy = y - cy;
-        if (std::fabs(dy) > r) return;
-        const double h = std::sqrt(r * r - dy * dy);
-        a = std::min(a, cx - h);
-        b = std::max(b, cx + h);
-    };
-    disc(p.x1, p.y1);
-    disc(p.x2, p.y2);
-    const double dx = double(p.x2) - p.x1, dy = double(p.y2) - p.y1;
-    const double length = std::hypot(dx, dy);
-    if (length > 0) {
+// A piece made ready for its rows: its end discs and the corners of its band.
+struct Reach {
+    double x1, y1, x2, y2, r, r2;
+    bool band;  // whether the piece has a length (else its discs are all)
+    double cx[4], cy[4];
+
+    explicit Reach(const CoverPiece& p)
+        : x1(p.x1), y1(p.y1), x2(p.x2), y2(p.y2), r(p.radius), r2(double(p.radius) * p.radius) {
+        const double dx = x2 - x1, dy = y2 - y1;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        band = length > 0;
+        if (!band) return;
         const double nx = -dy / length * r, ny = dx / length * r;
-        const double cx[4] = {p.x1 + nx, p.x2 + nx, p.x2 - nx, p.x1 - nx};
-        const double cy[4] = {p.y1 + ny, p.y2 + ny, p.y2 - ny, p.y1 - ny};
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) & 3;
-            const double y0 = cy[i], y1 = cy[j];
-            if ((y0 - y) * (y1 - y) > 0) continue;
-            if (y0 == y1) {
-                a = std::min({a, cx[i], cx[j]});
-                b = std::max({b, cx[i], cx[j]});
-                continue;
-            }
-            const double x = cx[i] + (y - y0) * (cx[j] - cx[i]) / (y1 - y0);
-            a = std::min(a, x);
-            b = std::max(b, x);
-        }
+        cx[0] = x1 + nx, cx[1] = x2 + nx, cx[2] = x2 - nx, cx[3] = x1 - nx;
+        cy[0] = y1 + ny, cy[1] = y2 + ny, cy[2] = y2 - ny, cy[3] = y1 - ny;
     }
-    if (!(a <= b)) return false;
-    *lo = a;
-    *hi = b;
-    return true;
-}
+
+    // The columns of row y (pixel centre at y) within the piece's reach, as [lo, hi];
+    // false when the row misses it. The reach is convex (a segment thickened by a disc),
+    // so the union of what its end discs and its band give on the row is one interval.
+    bool Row(double y, double* lo, double* hi) const {
+        double a = INFINITY, b = -INFINITY;
+        const auto disc = [&](double x, double dy) {
+            const double q = r2 - dy * dy;
+            if (q < 0) return;
+            const double h = std::sqrt(q);
+            a = std::min(a, x - h);
+            b = std::max(b, x + h);
+        };
+        disc(x1, y - y1);
+        disc(x2, y - y2);
+        if (band)
+            for (int i = 0; i < 4; ++i) {
+                const int j = (i + 1) & 3;
+                const double ya = cy[i], yb = cy[j];
+                if ((ya - y) * (yb - y) > 0) continue;
+                if (ya == yb) {
+                    a = std::min({a, cx[i], cx[j]});
+                    b = std::max({b, cx[i], cx[j]});
+                    continue;
+                }
+                const double x = cx[i] + (y - ya) * (cx[j] - cx[i]) / (yb - ya);
+                a = std::min(a, x);
+                b = std::max(b, x);
+            }
+        if (!(a <= b)) return false;
+        *lo = a;
+        *hi = b;
+        return true;
+    }
+};
 
 // Sets columns x0 .. x1 (inclusive, clipped to the row) in a row of words.
 void SetColumns(std::uint32_t* row, int words, int x0, int x1) {
@@ -186,9 +197,10 @@ bool MoveUncovered(const std::vector<CoverPiece>& pieces, TPicture* erased, TPic
                 const CoverPiece& p = pieces[items[i]];
                 int first = 0, last = 0;
                 RowsOf(p, rows, &first, &last);
+                const Reach reach(p);
                 for (int y = std::max(first, y0); y <= std::min(last, y1 - 1); ++y) {
                     double lo = 0, hi = 0;
-                    if (!RowReach(p, y, &lo, &hi)) continue;
+                    if (!reach.Row(y, &lo, &hi)) continue;
                     if (hi < 0 || lo >= 32.0 * words) continue;
                     SetColumns(&cover[std::size_t(y - y0) * std::size_t(words)], words,
                                int(std::ceil(lo)), int(std::floor(hi)));

@@ -26,6 +26,14 @@ black_in() {
   convert "$1" -crop "$2" +repage -colorspace gray -threshold 50% -negate \
     -format "%[fx:round(mean*w*h)]" info:
 }
+# The box "W H X Y" of the black pixels of a region WxH+X+Y of a screenshot, in screen
+# pixels; the page's dotted red edge and the grey elements are lighter.
+blackbox() {
+  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 10% -negate \
+    -format "%@" info: | tr 'x+' '  ' |
+    awk -v ox="$(echo "$2" | cut -d+ -f2)" -v oy="$(echo "$2" | cut -d+ -f3)" \
+      '{ print $1, $2, $3 + ox, $4 + oy }'
+}
 mark_box="84x74+1158+101"
 mark_drawn="$(black_in "$work/sheet.tif" "$mark_box")"
 
@@ -36,15 +44,17 @@ vl="$(view_left open)"; vl="${vl:-0}"
 X=$((X + vl)); WIDTH=$((WIDTH - vl))
 vtop=140; vh=$((HEIGHT - 170))
 area="${WIDTH}x${vh}+${X}+$((Y + vtop))"
-# Where the page lies on the screen: the box of its ink is the frame's outer edge (sheet
-# pixels 97 .. 2303 across, 97 .. 1503 down).
-read -r fw fh fx fy <<<"$(inkbox open "$area")"
-[ -n "${fy:-}" ] && [ "$fw" -gt 200 ] || fail "no frame in the window"
-# The ▼'s inside, a third of the way down from the frame line, on the screen.
-mx=$((fx + (1200 - 97) * fw / 2206)); my=$((fy + (125 - 97) * fh / 1406))
+[ "$(dark open "$area")" -gt 1000 ] || fail "no sheet in the window"
 
 # 変換 > 全ラスタのベクタ化.
 vectorize_all sheet.tif
+# The elements show grey; what stays black is raster. The upper quarter of the sheet holds
+# one mark, the ▼ of the top edge.
+top="${WIDTH}x$((vh / 4))+${X}+$((Y + vtop))"
+read -r mw mh mx0 my0 <<<"$(blackbox converted "$top")"
+[ -n "${my0:-}" ] && [ "$mw" -gt 4 ] && [ "$mh" -gt 4 ] && [ "$mw" -lt 200 ] ||
+  fail "no ▼ left in the window after the conversion ($(dark converted "$top") dark pixels)"
+mx=$((mx0 + mw / 2)); my=$((my0 + mh / 3))
 
 # Zoomed about the ▼: the window is dark all round the cursor.
 xdotool mousemove "$mx" "$my"
@@ -55,7 +65,8 @@ shot zoomed
 near="20x20+$((mx - 10))+$((my - 10))"
 [ "$(dark zoomed "$near")" -gt 360 ] ||
   fail "the ▼ is gone after the conversion ($(dark zoomed "$near") dark pixels of 400 about it)"
-# The frame line beside it became an element: thin, not the 6 pixels of the raster.
+read -r zw _ <<<"$(blackbox zoomed "$area")"
+[ "${zw:-0}" -gt $((mw * 2)) ] || fail "the view did not zoom on the ▼ (${mw} -> ${zw:-0} pixels wide)"
 xdotool key ctrl+w
 settle
 
