@@ -1,8 +1,6 @@
 // Marking the raster objects a conversion's records lie on (see convkeep.h).
 #include "raster/convkeep.h"
 
-#include "raster/convcover.h"
-
 #include <algorithm>
 #include <atomic>
 #include <bit>

@@ -3,7 +3,8 @@
 // hands back records, not the raster objects they came from; every record the document
 // takes marks the objects its stroke lies on, and only those objects are erased with the
 // converted selection. An object no taken record lies on (a bold blob, an arrowhead, a
-// styled stroke with no element type) stays raster.
+// styled stroke with no element type) stays raster, and so does what of a marked object
+// no taken record's element covers (a solid mark at the end of a line: KeepUncovered).
 //
 // A record is only kept as it comes; the strokes are sampled on the page and the objects
 // under them found once the run has ended, in bands of rows on the run's threads. The
