@@ -38,12 +38,7 @@ mark_box="84x74+1158+101"
 mark_drawn="$(black_in "$work/sheet.tif" "$mark_box")"
 
 start "$work/sheet.tif"
-eval "$(xdotool getwindowgeometry --shell "$win")"
-shot open
-vl="$(view_left open)"; vl="${vl:-0}"
-X=$((X + vl)); WIDTH=$((WIDTH - vl))
-vtop=140; vh=$((HEIGHT - 170))
-area="${WIDTH}x${vh}+${X}+$((Y + vtop))"
+view_geometry open
 [ "$(dark open "$area")" -gt 1000 ] || fail "no sheet in the window"
 
 # 変換 > 全ラスタのベクタ化.
