@@ -91,6 +91,7 @@ namespace {
 // the memory to tell them, every pixel of `erased` goes to `kept`: the elements are made,
 // and the raster under them stays rather than losing what they may not stand for.
 void keepUncovered(ConvertedObjects& converted, rastImage erased, rastImage kept) {
+    const vq::StepTimer step("raster.cover");
     rastImage left = rastAllocRegisterImage(erased);
     if (left && converted.KeepUncovered(erased, left)) {
         if (!rastImageIsAllWhite(left)) moveInto(kept, left);
