@@ -37,7 +37,9 @@
 #include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
+#include "document/rasterlayer.h"
 #include "platform/steptimes.h"
+#include "rastkit/rastkit.h"
 
 #ifdef VQ_HAVE_POTRACE
 #include <potracelib.h>
@@ -59,6 +61,8 @@ struct Outcome {
     double openSeconds = 0, vectorizeSeconds = 0;  // the first two steps of `seconds`
     int status = -1;
     int elements = 0;
+    // Black pixels of the sheet, and of them those left on the layer as raster.
+    long long ink = 0, rasterLeft = 0;
     std::uint64_t dxfHash = 0;
     // The named steps of the run on its calling thread (platform/steptimes.h).
     struct Step {
@@ -68,6 +72,16 @@ struct Outcome {
     Step steps[48];
     int stepCount = 0;
 };
+
+// Black pixels on the active layer, its selection included.
+long long InkOf(const CQvelDoc& doc) {
+    if (!doc.m_pLayers || doc.m_nActiveLayer < 0) return 0;
+    const CRasterLayer& layer = doc.m_pLayers[doc.m_nActiveLayer];
+    long long n = layer.m_hRaster ? CountBlackTPicture(layer.m_hRaster) : 0;
+    if (layer.m_hSelection && layer.m_hSelection != layer.m_hRaster)
+        n += CountBlackTPicture(layer.m_hSelection);
+    return n;
+}
 
 // Open, vectorize all, export: in the calling process.
 Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
@@ -79,14 +93,20 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
     vq::RecordStepTimes(true);
     const auto t0 = Clock::now();
     if (doc.OnOpenDocument(input.c_str())) {
+        // The counts of ink are no part of the times.
         const auto t1 = Clock::now();
+        out.ink = InkOf(doc);
+        const auto t1b = Clock::now();
         doc.OnVectorizeAll();
         const auto t2 = Clock::now();
+        out.rasterLeft = InkOf(doc);
+        const auto t2b = Clock::now();
         out.openSeconds = Seconds(t0, t1);
-        out.vectorizeSeconds = Seconds(t1, t2);
+        out.vectorizeSeconds = Seconds(t1b, t2);
         out.status = doc.Engines().conversion.State().lastStatus;
         doc.m_nOutputMode = 1;
-        if (doc.ExportDrawing(dxf.c_str())) out.seconds = Seconds(t0, Clock::now());
+        if (doc.ExportDrawing(dxf.c_str()))
+            out.seconds = Seconds(t0, Clock::now()) - Seconds(t1, t1b) - Seconds(t2, t2b);
         out.elements = doc.m_elements.GetCount();
     }
     g_doc = nullptr;
@@ -266,6 +286,8 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
                         o.steps[i].seconds);
         std::printf("%s_threads%d_peak_memory: %.1f MiB\n", tag, threads, peak);
         std::printf("%s_threads%d_elements: %d elements\n", tag, threads, o.elements);
+        std::printf("%s_threads%d_raster_left: %lld dots (%.2f%% of the sheet's ink)\n", tag,
+                    threads, o.rasterLeft, o.ink ? 100.0 * double(o.rasterLeft) / double(o.ink) : 0.0);
         std::printf("%s_threads%d_dxf_hash: %016llx fnv64\n", tag, threads,
                     (unsigned long long)o.dxfHash);
         if (reference > 0)

@@ -17,6 +17,7 @@
 
 #include "platform/largepages.h"
 #include "platform/parallel.h"
+#include "raster/convcover.h"
 #include "vectorize/run/vrcadr2v.h"
 
 namespace reditimpl {
@@ -161,6 +162,24 @@ private:
     int tileKind_ = TILE_WHITE;
     const std::uint8_t* tileBits_ = nullptr;
 };
+
+// An arc record's start angle (`from`) and its sweep. Which way the arc runs is read off
+// the raster: the side whose middle lies on the stroke. Sampling the other side would
+// erase whatever lies there.
+double ArcSweep(Sampler& s, const std::int32_t* v, double* from = nullptr) {
+    const double cx = v[0] / kUnit, cy = v[1] / kUnit, rad = v[2] / kUnit;
+    const double a1 = PageAngle(cx, cy, v[3] / kUnit, v[4] / kUnit);
+    const double a2 = PageAngle(cx, cy, v[5] / kUnit, v[6] / kUnit);
+    double ccw = std::fmod(a2 - a1, kTwoPi);
+    if (ccw <= 0) ccw += kTwoPi;
+    const double cw = ccw - kTwoPi;
+    IntPoint hit{};
+    const double mc = a1 + ccw / 2, mw = a1 + cw / 2;
+    const bool onCcw = s.BlackNear(cx + std::cos(mc) * rad, cy - std::sin(mc) * rad, &hit);
+    const bool onCw = s.BlackNear(cx + std::cos(mw) * rad, cy - std::sin(mw) * rad, &hit);
+    if (from) *from = a1;
+    return onCcw || !onCw ? ccw : cw;
+}
 
 // Whether a block of `bytes` is taken whole from the system: a fresh block of the heap
 // faults once per small page as it is first written (or read), and on this work a fault
@@ -754,6 +773,7 @@ void ConvertedObjects::Mark(int kind, const void* record) {
         r.kind = kind;
         r.count = std::uint32_t(n);
         r.points = points;
+        r.v[0] = head[0] >= 0 && head[0] < INT32_MAX ? std::int32_t(head[0]) : 0;
     } else {
         Record& r = records_->Add();
         r.kind = kind;
@@ -796,21 +816,9 @@ void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
                 s.Arc(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, 0.0, kTwoPi);
                 break;
             case R2V_ARC: {
-                const double cx = v[0] / kUnit, cy = v[1] / kUnit, rad = v[2] / kUnit;
-                const double a1 = PageAngle(cx, cy, v[3] / kUnit, v[4] / kUnit);
-                const double a2 = PageAngle(cx, cy, v[5] / kUnit, v[6] / kUnit);
-                double ccw = std::fmod(a2 - a1, kTwoPi);
-                if (ccw <= 0) ccw += kTwoPi;
-                // Which way the arc runs is read off the raster: the side whose middle lies
-                // on the stroke. Sampling the other side would erase whatever lies there.
-                const double cw = ccw - kTwoPi;
-                IntPoint hit{};
-                const double mc = a1 + ccw / 2, mw = a1 + cw / 2;
-                const bool onCcw =
-                    s.BlackNear(cx + std::cos(mc) * rad, cy - std::sin(mc) * rad, &hit);
-                const bool onCw =
-                    s.BlackNear(cx + std::cos(mw) * rad, cy - std::sin(mw) * rad, &hit);
-                s.Arc(cx, cy, rad, a1, onCcw || !onCw ? ccw : cw);
+                double from = 0;
+                const double sweep = ArcSweep(s, v, &from);
+                s.Arc(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, from, sweep);
                 break;
             }
             default:
@@ -1027,6 +1035,53 @@ int ConvertedObjects::Split(rastImage erased) {
         return 0;
     }
     return TPictureAndNotTPicture(image_, erased, 0) ? 1 : 0;
+}
+
+bool ConvertedObjects::KeepUncovered(rastImage erased, rastImage left) {
+    std::vector<CoverPiece> pieces;
+    try {
+        std::vector<IntPoint> unused;
+        // The arcs run on the side their strokes lie, which `erased` holds.
+        Sampler s(erased, unused);
+        const std::size_t n = records_ ? records_->size() : 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const Record& r = (*records_)[k];
+            const std::int32_t* v = r.v;
+            if (r.kind == R2V_POINT_LIST) {
+                const float radius = float(CoverRadius(v[0] / kUnit));
+                for (std::size_t i = 0; i < r.count; ++i) {
+                    const std::size_t j = i ? i - 1 : 0;
+                    pieces.push_back(CoverPiece{float(r.points[2 * j]), float(r.points[2 * j + 1]),
+                                                float(r.points[2 * i]),
+                                                float(r.points[2 * i + 1]), radius});
+                }
+                continue;
+            }
+            switch (r.kind & 15) {
+                case R2V_LINE:
+                    pieces.push_back(CoverPiece{float(v[0] / kUnit), float(v[1] / kUnit),
+                                                float(v[2] / kUnit), float(v[3] / kUnit),
+                                                float(CoverRadius(v[4] / kUnit))});
+                    break;
+                case R2V_CIRCLE:
+                    ArcPieces(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, 0.0, kTwoPi,
+                              float(CoverRadius(v[3] / kUnit)), pieces);
+                    break;
+                case R2V_ARC: {
+                    double from = 0;
+                    const double sweep = ArcSweep(s, v, &from);
+                    ArcPieces(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, from, sweep,
+                              float(CoverRadius(v[7] / kUnit)), pieces);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return MoveUncovered(pieces, erased, left, Threads());
 }
 
 }  // namespace reditimpl

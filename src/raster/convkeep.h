@@ -3,7 +3,8 @@
 // hands back records, not the raster objects they came from; every record the document
 // takes marks the objects its stroke lies on, and only those objects are erased with the
 // converted selection. An object no taken record lies on (a bold blob, an arrowhead, a
-// styled stroke with no element type) stays raster.
+// styled stroke with no element type) stays raster, and so does what of a marked object
+// no taken record's element covers (a solid mark at the end of a line: KeepUncovered).
 //
 // A record is only kept as it comes; the strokes are sampled on the page and the objects
 // under them found once the run has ended, in bands of rows on the run's threads. The
@@ -59,12 +60,17 @@ public:
     // blank and of the image's size. 0 when memory ran out (the image then keeps what
     // `erased` did not get).
     int Split(rastImage erased);
+    // Moves the pixels of `erased` (what the erase would take: marked objects, or the
+    // whole image) that no record's element covers into `left` (blank, of its size), so
+    // that they stay raster (see convcover.h). False when memory ran out: the pixels of
+    // `erased` then lie in `erased` and `left` together.
+    bool KeepUncovered(rastImage erased, rastImage left);
 
 private:
     struct Record {
         int kind = 0;
         std::uint32_t count = 0;  // points of a point list
-        std::int32_t v[8] = {};
+        std::int32_t v[8] = {};  // a point list's width in v[0]
         const double* points = nullptr;  // x, y pairs of a point list, in `records_`
     };
     // The records as they came, in blocks that never move.

@@ -87,8 +87,24 @@ int runEdgeCad(rastImage image, reditConvert* b) {
 
 namespace {
 
-// Erases the converted objects of the selection; the selected objects no taken record
-// lies on go back to the raster first, where they were.
+// Takes out of `erased` into `kept` the pixels no taken record's element covers. Without
+// the memory to tell them, every pixel of `erased` goes to `kept`: the elements are made,
+// and the raster under them stays rather than losing what they may not stand for.
+void keepUncovered(ConvertedObjects& converted, rastImage erased, rastImage kept) {
+    const vq::StepTimer step("raster.cover");
+    rastImage left = rastAllocRegisterImage(erased);
+    if (left && converted.KeepUncovered(erased, left)) {
+        if (!rastImageIsAllWhite(left)) moveInto(kept, left);
+    } else {
+        if (left) moveInto(kept, left);
+        moveInto(kept, erased);
+    }
+    if (left) rastFreeImage(left);
+}
+
+// Erases what the converted objects of the selection gave elements for; the selected
+// objects no taken record lies on, and the pixels of the others that no element covers,
+// go back to the raster first, where they were.
 int eraseConverted(ConvertedObjects& converted) {
     RasterEditContext& c = ctx();
     if (c.entityMode) return eraseSelection();
@@ -96,19 +112,22 @@ int eraseConverted(ConvertedObjects& converted) {
     // and put back together tile by tile.
     if (converted.Whole()) {
         converted.Settle();
+        keepUncovered(converted, c.selection, c.raster);
         return eraseSelection();
     }
     rastImage erased = rastAllocRegisterImage(c.selection);
     if (!erased || !converted.Split(erased)) {
         converted.Settle();
-        // Without the memory to tell the objects apart the whole selection goes, as it
-        // was converted.
+        // Without the memory to tell the objects apart the whole selection counts as
+        // converted; what no element covers stays all the same.
         if (erased) {
             moveInto(c.selection, erased);
             rastFreeImage(erased);
         }
+        keepUncovered(converted, c.selection, c.raster);
         return eraseSelection();
     }
+    keepUncovered(converted, erased, c.selection);
     if (!rastImageIsAllWhite(c.selection)) moveInto(c.raster, c.selection);
     moveInto(c.selection, erased);
     rastFreeImage(erased);

@@ -19,12 +19,7 @@ convert -size 2400x1600 xc:white -stroke black -strokewidth 6 -fill none \
   fail "cannot make the sheet"
 
 start "$work/sheet.tif"
-eval "$(xdotool getwindowgeometry --shell "$win")"
-shot open
-vl="$(view_left open)"; vl="${vl:-0}"
-X=$((X + vl)); WIDTH=$((WIDTH - vl))
-vtop=140; vh=$((HEIGHT - 170))
-area="${WIDTH}x${vh}+${X}+$((Y + vtop))"
+view_geometry open
 # The sheet is fitted and centred: its left half holds the lines, the block lies between
 # 0.70 and 0.80 of its width.
 # The sheet is fitted and centred: the lines lie in the window's left half, the block in

@@ -338,6 +338,18 @@ view_left() {
   convert "$work/$1.png" -crop "${WIDTH}x1+${X}+$((Y + HEIGHT / 2))" +repage -depth 8 txt:- |
     awk -F'[,:]' '/#FFFFFF/ { print $1; exit }'
 }
+# The drawing view's place on the screen, from a screenshot $1 taken of the window as it is:
+# X and WIDTH (past the tool bar on the left), vtop and vh (inside the window), and area,
+# the view as a region WxH+X+Y.
+view_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  shot "$1"
+  local vl
+  vl="$(view_left "$1")"; vl="${vl:-0}"
+  X=$((X + vl)); WIDTH=$((WIDTH - vl))
+  vtop=140; vh=$((HEIGHT - 170))
+  area="${WIDTH}x${vh}+${X}+$((Y + vtop))"
+}
 # Dark pixels (grey below 30 %) in a region WxH+X+Y of a screenshot.
 dark() {
   convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \

@@ -509,6 +509,181 @@ TEST_F(ConvDriver, RasterThatBecameNoElementStaysRaster) {
     }
 }
 
+// Solid marks drawn with the strokes they belong to: a conversion with erase on leaves
+// every drawn pixel either under an element (a stroke within its width and the edge
+// tolerance: a quarter of the width, at least 1.5 pixels, beyond each side) or on the
+// layer as raster, in either mode; the status line counts that raster; Undo gives the
+// page back pixel for pixel.
+std::vector<std::string>* g_status = nullptr;
+void RecordStatus(const std::string& utf8) {
+    if (g_status) g_status->push_back(utf8);
+}
+
+struct Pixel {
+    int x, y;
+};
+
+// Fills the triangle a, b, c (pixels).
+void FillTriangle(drawgen::Drawing<Canvas>& d, Pixel a, Pixel b, Pixel c) {
+    const int y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+    for (int y = y0; y <= y1; ++y) {
+        double lo = 1e9, hi = -1e9;
+        for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+            if ((p.y - y) * (q.y - y) > 0) continue;
+            if (p.y == q.y) {
+                lo = std::min({lo, double(p.x), double(q.x)});
+                hi = std::max({hi, double(p.x), double(q.x)});
+                continue;
+            }
+            const double x = p.x + double(y - p.y) * (q.x - p.x) / (q.y - p.y);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        if (lo <= hi) d.Span(y, int(std::ceil(lo)), int(std::floor(hi)));
+    }
+}
+
+// The distance in pixels from pixel (x, y) to the centre line of an element, and its
+// width in pixels; false for an element that is no stroke.
+bool StrokeDistance(const CVecElement& e, double x, double y, double* distance, double* width) {
+    const auto toSegment = [&](CDPoint a, CDPoint b) {
+        const double ax = a.x * kDpmm, ay = a.y * kDpmm, bx = b.x * kDpmm, by = b.y * kDpmm;
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        const double t =
+            len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(x - ax - t * dx, y - ay - t * dy);
+    };
+    const auto toCircle = [&](CDPoint c, double r) {
+        return std::fabs(std::hypot(x - c.x * kDpmm, y - c.y * kDpmm) - r * kDpmm);
+    };
+    switch (e.GetType()) {
+        case kVecLine: {
+            const auto& l = static_cast<const CVecLine&>(e);
+            *distance = toSegment(l.m_ptStart, l.m_ptEnd);
+            *width = l.m_dWidth * kDpmm;
+            return true;
+        }
+        case kVecCircle: {
+            const auto& c = static_cast<const CVecCircle&>(e);
+            *distance = toCircle(c.m_ptCenter, c.m_dRadius);
+            *width = c.m_dWidth * kDpmm;
+            return true;
+        }
+        case kVecArc: {
+            // Either way round: which side an arc runs is the arc test's concern.
+            const auto& a = static_cast<const CVecArc&>(e);
+            *distance = toCircle(a.m_ptCenter, a.m_dRadius);
+            *width = a.m_dWidth * kDpmm;
+            return true;
+        }
+        case kVecPolyline: {
+            const auto& p = static_cast<const CVecPolyline&>(e);
+            double best = 1e18;
+            for (int i = 0; i + 1 < p.m_nCount; ++i)
+                best = std::min(best, toSegment(p.m_pVertices[i], p.m_pVertices[i + 1]));
+            if (p.m_nCount == 1) best = toSegment(p.m_pVertices[0], p.m_pVertices[0]);
+            *distance = best;
+            *width = p.m_dWidth * kDpmm;
+            return p.m_nCount > 0;
+        }
+        default:
+            return false;
+    }
+}
+
+TEST_F(ConvDriver, SolidMarksOnStrokesStayAsRasterWhereNoElementCoversThem) {
+    AppSettings().m_ConvertSettings.m_bDelete = 1;
+    std::vector<std::string> status;
+    g_status = &status;
+    commandUi_.Ui().statusMessage = RecordStatus;
+    using Drawer = drawgen::Drawing<Canvas>;
+    const struct {
+        const char* name;
+        void (*draw)(Drawer&);
+    } pages[] = {
+        {"filled triangles at the ends of lines",
+         [](Drawer& d) {
+             d.Line(60, 100, 460, 100, 5);
+             FillTriangle(d, {460, 78}, {460, 122}, {520, 100});
+             d.Line(600, 60, 600, 330, 4);
+             FillTriangle(d, {578, 330}, {622, 330}, {600, 390});
+         }},
+        {"arrowheads of a dimension line",
+         [](Drawer& d) {
+             d.Line(60, 200, 700, 200, 3);
+             FillTriangle(d, {60, 200}, {110, 189}, {110, 211});
+             FillTriangle(d, {700, 200}, {650, 189}, {650, 211});
+             d.Line(60, 170, 60, 260, 3);
+             d.Line(700, 170, 700, 260, 3);
+         }},
+        {"a solid disc on a line",
+         [](Drawer& d) {
+             d.Line(60, 240, 700, 240, 4);
+             d.Disc(380, 240, 18);
+         }},
+        {"a filled rectangle touching a frame",
+         [](Drawer& d) {
+             const double f[4][4] = {
+                 {40, 40, 740, 40}, {740, 40, 740, 430}, {740, 430, 40, 430}, {40, 430, 40, 40}};
+             for (const auto& l : f) d.Line(l[0], l[1], l[2], l[3], 5);
+             d.Rect(600, 360, 737, 427);
+         }},
+        {"a large solid area a line runs into",
+         [](Drawer& d) {
+             d.Line(40, 240, 300, 240, 4);
+             d.Rect(300, 90, 700, 400);
+         }},
+    };
+    for (int mode : {0, 1}) {
+        AppSettings().m_ConvertSettings.m_nMode = mode;
+        for (const auto& page : pages) {
+            SCOPED_TRACE(testing::Message() << page.name << (mode ? ", map mode" : ", CAD mode"));
+            CQvelDoc doc;
+            MakeDocument(doc, 100, 60);
+            Drawer pen = Pen(doc);
+            page.draw(pen);
+            CRasterLayer& layer = doc.m_pLayers[1];
+            const std::vector<unsigned char> drawn = ltest::Pixels(layer.m_hRaster);
+            const int columns = TPictureColumns(layer.m_hRaster);
+            status.clear();
+
+            ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeAll, 0));
+
+            ASSERT_GT(doc.m_elements.GetCount(), 0);
+            const std::vector<unsigned char> after = ltest::Pixels(layer.m_hRaster);
+            EXPECT_EQ(Black(layer.m_hSelection), 0);
+            long lost = 0, erased = 0, left = 0;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                EXPECT_LE(after[i], drawn[i]) << "raster where nothing was drawn";
+                if (after[i]) ++left;
+                if (!drawn[i] || after[i]) continue;
+                ++erased;
+                const double x = double(i % std::size_t(columns)),
+                             y = double(i / std::size_t(columns));
+                bool covered = false;
+                for (int k = 0; k < doc.m_elements.GetCount() && !covered; ++k) {
+                    double distance = 0, width = 0;
+                    if (StrokeDistance(*doc.m_elements.GetAt(k), x, y, &distance, &width))
+                        covered = distance <= width / 2 + std::max(1.5, width / 4);
+                }
+                if (!covered && lost++ < 5) ADD_FAILURE() << "lost pixel " << x << ", " << y;
+            }
+            EXPECT_EQ(lost, 0);
+            EXPECT_GT(erased, 0) << "nothing converted";
+            ASSERT_EQ(status.size(), 1u);
+            EXPECT_NE(status[0].find("ラスタ " + std::to_string(left) + " ドット"),
+                      std::string::npos)
+                << status[0];
+
+            ASSERT_TRUE(doc.OnCmdMsg(kCmdUndo, 0));
+            EXPECT_EQ(doc.m_elements.GetCount(), 0);
+            EXPECT_EQ(ltest::Pixels(layer.m_hRaster), drawn);
+            EXPECT_EQ(Black(layer.m_hSelection), 0);
+        }
+    }
+    g_status = nullptr;
+}
+
 // Undo of a conversion gives the drawing back as it was before the command, selection
 // included, and Redo the drawing as the command left it, whatever was selected before:
 // the whole page's conversion must not leave the page selected whole after Undo. On
