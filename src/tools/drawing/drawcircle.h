@@ -25,6 +25,10 @@ inline constexpr CStepRow kRowRadius{"Radius", {"半径を入力", "半径を入
 // The radius typed into the command bar, scaled into millimetres; input the bar cannot
 // read, or a radius outside 1e-6..1e15, shows its error and gives FALSE.
 BOOL TakeTypedRadius(VCKOperate& tool, double* radius);
+// The radius dialog (332) on a radius in millimetres: the radius the user confirms, in
+// millimetres. FALSE, and the radius as it was, when the dialog was cancelled or its radius
+// is not above 0. The tool counts as busy meanwhile.
+BOOL AskRadius(VCKOperate& tool, double* radius);
 // The centre-and-radius dialog on a circle; the values the user confirms replace them.
 // The tool counts as busy meanwhile, so that a repaint under the dialog leaves its
 // feedback out.
@@ -49,6 +53,16 @@ public:
     bool OnTyped() override {
         return AsksRadius() ? EnterTypedRadius() : this->TypedPointAsClick();
     }
+    // The radius tools start with the radius dialog: its radius takes them on to their
+    // first point; cancelled, they wait for a radius typed into the command bar.
+    BOOL Start(CQvelDoc* doc, int commandId) override {
+        if (AsksRadius()) {
+            this->m_pDoc = doc;
+            double r = m_circle.m_dRadius;
+            if (AskRadius(*this, &r)) TakeRadius(r);
+        }
+        return Base::Start(doc, commandId);
+    }
 
 protected:
     // The circle under construction (the arc tools' construction circle), also the feedback.
@@ -71,9 +85,13 @@ protected:
         if (!this->At(CircleStep::FirstInput)) return later();
         double r = 0;
         if (!TakeTypedRadius(*this, &r)) return false;
+        TakeRadius(r);
+        return true;
+    }
+    // A radius given at the first step: the circle takes it, the tool goes on.
+    void TakeRadius(double r) {
         m_circle.m_dRadius = r;
         this->GoTo(CircleStep::AfterRadius);
-        return true;
     }
     // The same with a typed point as a click at the later steps.
     bool EnterTypedRadius() {
