@@ -13,20 +13,10 @@
 tests_app="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
-VQ_POPUP_DOCS="$work" "$tests_app" --gtest_filter='PopupDocuments.*' >"$work/docs.log" 2>&1 ||
-  fail "cannot write where the groups are"
-[ -s "$work/commands.txt" ] || fail "no group buttons on the 描画 toolbar"
-
+popup_docs "$tests_app"
 # A blank A4 sheet across, 2338 x 1654 pixels at 200 dpi: 297 mm wide.
-convert -size 2338x1654 xc:white -monochrome -density 200 -units PixelsPerInch \
-  -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
+blank_sheet 2338 1654
 
-# Ink (anything not white, grey or the sheet's red border) in a square of 7 pixels about a
-# screen point of screenshot $1.
-ink() {
-  convert "$work/$1.png" -crop "7x7+$(($2 - 3))+$(($3 - 3))" +repage -colorspace gray \
-    -threshold 60% -negate -format "%[fx:round(mean*w*h)]" info:
-}
 # The point at $3 degrees (counter-clockwise on the screen) and $4 pixels from ($1, $2).
 polar() {
   awk -v x="$1" -v y="$2" -v a="$3" -v r="$4" \
@@ -82,17 +72,11 @@ wx=$X; wy=$Y; ww=$WIDTH; wh=$HEIGHT
 shot start
 
 # ---- the 描画 toolbar: where it lies, from hiding it once ----------------------------------
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw "$((ww / 3))x${wh}+${wx}+${wy}")"
 [ "${bh:-0}" -gt 100 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing on the left"
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 [ "$bh" -ge "$bw" ] || fail "the 描画 toolbar is not docked on the left (${bw}x${bh})"
 
 # The sheet's red border: its width on the screen is 297 mm.
@@ -118,11 +102,11 @@ shot circle
 wait_title "Varnelquist - [sheet.tif*]" || fail "no circle was added (title '$title')"
 for a in 0 60 150 270; do
   read -r x y <<<"$(polar "$ox" "$oy" "$a" "$px25")"
-  [ "$(ink circle "$x" "$y")" -gt 0 ] || fail "no ink on the circle of 25 mm at $a degrees ($x, $y)"
+  [ "$(ink_near circle "$x" "$y")" -gt 0 ] || fail "no ink on the circle of 25 mm at $a degrees ($x, $y)"
 done
 for r in $((px25 / 2)) $((px25 * 3 / 2)); do
   read -r x y <<<"$(polar "$ox" "$oy" 45 "$r")"
-  [ "$(ink circle "$x" "$y")" -eq 0 ] || fail "ink $r pixels from the centre, off the circle"
+  [ "$(ink_near circle "$x" "$y")" -eq 0 ] || fail "ink $r pixels from the centre, off the circle"
 done
 
 # ---- chosen again and cancelled: the tool waits for its radius -----------------------------
@@ -172,10 +156,10 @@ settle
 shot arc
 r=$((2 * px25))
 read -r x y <<<"$(polar "$ox" "$oy" 45 "$r")"
-[ "$(ink arc "$x" "$y")" -gt 0 ] || fail "no ink on the arc of 50 mm at 45 degrees ($x, $y)"
+[ "$(ink_near arc "$x" "$y")" -gt 0 ] || fail "no ink on the arc of 50 mm at 45 degrees ($x, $y)"
 for a in 135 225 315; do
   read -r x y <<<"$(polar "$ox" "$oy" "$a" "$r")"
-  [ "$(ink arc "$x" "$y")" -eq 0 ] || fail "ink at $a degrees, off the quarter ($x, $y)"
+  [ "$(ink_near arc "$x" "$y")" -eq 0 ] || fail "ink at $a degrees, off the quarter ($x, $y)"
 done
 
 quit_unsaved

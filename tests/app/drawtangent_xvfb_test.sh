@@ -38,17 +38,11 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 shot start
 
 # ---- the 描画 toolbar: where it is, from hiding and showing it -----------------------------
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw)"
 [ "${bw:-0}" -gt 10 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing"
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot redraw
 cmp -s <(convert "$work/start.png" rgb:-) <(convert "$work/redraw.png" rgb:-) ||
   fail "the 描画 toolbar did not come back where it was"
