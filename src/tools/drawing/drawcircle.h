@@ -5,6 +5,9 @@
 // other until the command manager ends it: the point tools start over at their first
 // point, the radius tools keep the typed radius and ask only for the points again.
 //
+// The radius tools, these and the arc and tangent tools with a radius, start with the
+// radius dialog (円－半径); cancelled, it leaves the radius to be typed into the command bar.
+//
 // Degenerate input (a zero radius, coincident points, three points on a line, a radius
 // below half the chord) is ignored: the tool waits at the same step for another point.
 // Ctrl held on the click that completes a circle opens the centre-and-radius dialog.
