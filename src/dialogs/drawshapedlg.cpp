@@ -7,7 +7,7 @@
 namespace {
 
 // A length field's range: the document's lengths from one pixel to a million pixels, in
-// millimetres whatever unit the field shows; no range without a document.
+// the display unit the field shows them in; no range without a document.
 void SetLengthRange(CDlgField* f, const CQvelDoc* doc) {
     if (!f) return;
     f->unit = GetDisplayUnitName();
@@ -15,7 +15,7 @@ void SetLengthRange(CDlgField* f, const CQvelDoc* doc) {
         f->ranged = false;
         return;
     }
-    doc->GetValueRange(UNIT_MM, &f->min, &f->max);
+    doc->GetValueRange(AppSettings().m_nDisplayUnit, &f->min, &f->max);
     f->ranged = f->min <= f->max;
 }
 
@@ -118,4 +118,28 @@ CDlgFailure CDlgRectangle::Check(int code) {
     if (!(m_dWidth >= 1e-6)) return {4043, 0, {}, 0};
     if (!(m_dHeight >= 1e-6)) return {4037, 0, {}, 0};
     return {};
+}
+
+// ---- circle radius ------------------------------------------------------------------------------
+
+CDlgCircleRadius::CDlgCircleRadius() {
+    AddReal(3069, "半径(&R):", &m_dRadius, 1, 0);
+    SetRadius(100.0);
+    m_dKept = m_dRadius;
+}
+
+void CDlgCircleRadius::SetRadius(double radiusMm) { m_dRadius = MmToDisplayUnit(radiusMm); }
+
+void CDlgCircleRadius::OnInitDialog(const CQvelDoc* doc) {
+    m_dKept = m_dRadius;
+    m_dScale = DisplayUnitScales() ? DrawingScale(doc) : 1.0;
+    m_dRadius /= m_dScale;
+    SetLengthRange(Field(3069), doc);
+}
+
+void CDlgCircleRadius::Finish(int code) {
+    if (code == IDOK)
+        m_dRadius *= m_dScale;
+    else
+        m_dRadius = m_dKept;
 }

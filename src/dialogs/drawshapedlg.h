@@ -1,8 +1,9 @@
 #pragma once
 // The parameter dialogs of the shape tools: parallel lines (339), the regular polygon (338)
-// and the rectangle by two sides (1051). Each opens where the user last left one of them.
-// Lengths arrive in millimetres; what the fields show is in the display unit and, where
-// the dialog converts, divided by the drawing scale.
+// and the rectangle by two sides (1051), which open where the user last left one of them,
+// and the radius of the circle and arc tools (332). Lengths arrive in millimetres; what the
+// fields show is in the display unit and, where the dialog converts, divided by the
+// drawing scale.
 #include <string>
 
 #include "dialogs/dlgmodel.h"
@@ -83,4 +84,25 @@ public:
 
 protected:
     CDlgFailure Check(int code) override;
+};
+
+// "円－半径" (332): the radius of the circles the circle and arc tools with a radius
+// draw next. It opens where the desktop puts it.
+class CDlgCircleRadius : public CDialogModel {
+public:
+    CDlgCircleRadius();
+    std::string Title() const override { return "円－半径"; }
+    bool HasSave() const override { return false; }
+    // The radius from millimetres into the display unit (no scale).
+    void SetRadius(double radiusMm);
+    // Keeps the shown radius for Cancel, divides it by the scale and sets the field's range.
+    void OnInitDialog(const CQvelDoc* doc);
+    // OK: the radius times the scale; Cancel: the radius back to the one kept.
+    void Finish(int code) override;
+
+    double m_dRadius = 100.0;
+
+private:
+    double m_dScale = 1.0;
+    double m_dKept = 100.0;
 };

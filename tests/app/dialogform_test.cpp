@@ -26,6 +26,7 @@
 
 #include "app_fixture.h"
 #include "dialogs/cnvdlg.h"
+#include "dialogs/drawshapedlg.h"
 #include "dialogs/dxfadddlg.h"
 #include "dialogs/editdlg.h"
 #include "dialogs/layerdlg.h"
@@ -142,6 +143,7 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels(CAppSettings& settings) {
     }
     out.push_back(std::make_unique<CDlgFixedRotation>(10.0));
     out.push_back(std::make_unique<CDlgMagnification>(0));
+    out.push_back(std::make_unique<CDlgCircleRadius>());
     out.push_back(std::make_unique<CDlgScale>(nullptr));
     auto distance = std::make_unique<CDlgScaleByDistance>();
     distance->OnInitDialog(123.456, 2, 1, 500, 16);

@@ -18,17 +18,7 @@ count_built() {
   echo "$n"
 }
 
-# A blank 2400 x 1600 sheet at 200 dpi.
-convert -size 2400x1600 xc:white -monochrome -density 200 -units PixelsPerInch \
-  -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
-
-# Ink (anything not white, grey or the sheet's red border) in a square of 2r+1 pixels
-# about a screen point.
-ink() {
-  local r=3
-  convert "$work/$1.png" -crop "$((2 * r + 1))x$((2 * r + 1))+$(($2 - r))+$(($3 - r))" +repage \
-    -colorspace gray -threshold 60% -negate -format "%[fx:round(mean*w*h)]" info:
-}
+blank_sheet 2400 1600
 
 start "$work/sheet.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -36,15 +26,9 @@ wx=$X; wy=$Y; ww=$WIDTH; wh=$HEIGHT
 shot start
 
 # ---- the 描画 toolbar: where it lies, from hiding it once ----------------------------------
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot nobar
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot bar
 left="60x$((wh - 120))+${wx}+$((wy + 60))"
 box="$(convert "$work/bar.png" "$work/nobar.png" -crop "$left" +repage -compose difference \
@@ -106,10 +90,10 @@ check_circle() {
   for a in 45 135 225 270 315; do
     x="$(awk -v a="$a" -v o="$ox" -v r="$r" 'BEGIN { printf "%d", o + r * cos(a * 3.14159265 / 180) + 0.5 }')"
     y="$(awk -v a="$a" -v o="$oy" -v r="$r" 'BEGIN { printf "%d", o - r * sin(a * 3.14159265 / 180) + 0.5 }')"
-    n="$(ink "$s" "$x" "$y")"
+    n="$(ink_near "$s" "$x" "$y")"
     [ "$n" -gt 0 ] || fail "$s: no ink on the circle at $a degrees ($x, $y)"
   done
-  n="$(ink "$s" "$ox" "$oy")"
+  n="$(ink_near "$s" "$ox" "$oy")"
   [ "$n" -eq 0 ] || fail "$s: ink at the circle's centre ($n)"
 }
 check_circle drawn

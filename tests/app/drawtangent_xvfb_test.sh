@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A tangent arc in a real window under a virtual X server, drawn with real mouse events
 # (xdotool) and checked on screenshots: on a drawing of two lines meeting in a corner,
-# 「半径と２接物」 is chosen from the 円弧 group of the 描画 toolbar, a radius typed into the
-# command line, both lines picked and the arc's ends pointed at; the arc must show as the
-# quarter that rounds the corner, and nowhere else.
+# 「半径と２接物」 is chosen from the 円弧 group of the 描画 toolbar, its radius dialog
+# cancelled and a radius typed into the command line instead, both lines picked and the
+# arc's ends pointed at; the arc must show as the quarter that rounds the corner, and
+# nowhere else.
 # The second argument is tests_app, which writes the drawing.
 # Exits 77 (skipped) when the X tools are missing.
 tests_app="$2"
@@ -37,17 +38,11 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 shot start
 
 # ---- the 描画 toolbar: where it is, from hiding and showing it -----------------------------
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw)"
 [ "${bw:-0}" -gt 10 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing"
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot redraw
 cmp -s <(convert "$work/start.png" rgb:-) <(convert "$work/redraw.png" rgb:-) ||
   fail "the 描画 toolbar did not come back where it was"
@@ -78,6 +73,12 @@ read -r lw lh lx ly <<<"$(linebox start "$view")"
 wall_x=$((lx + 1)); floor_y=$((ly + lh - 2))
 # 140 mm of floor over lw pixels: the arc's radius of 30 mm in pixels.
 r=$(awk -v w="$lw" 'BEGIN { printf "%d", 30 * w / 140 + 0.5 }')
+# The tool opens its radius dialog; cancelled, it leaves the radius to the command line.
+wait_shown 円－半径
+xdotool windowfocus --sync "$shown" 2>/dev/null
+settle
+xdotool key Escape
+wait_closed 円－半径
 # The popup menu had the keyboard; a click into the command line (the edit right of the
 # caption, on the top bar) gives it the typed radius.
 xdotool windowfocus --sync "$win" 2>/dev/null

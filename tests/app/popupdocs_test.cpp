@@ -1,12 +1,14 @@
-// What the popup panels' check in a real window (popups_xvfb_test.sh) needs to know,
-// written only when VQ_POPUP_DOCS names a folder: the 描画 toolbar's group buttons as
-// "index count group buttons", one a line (their place among the bar's buttons, and how
-// many buttons their panel holds).
+// What the popup panels' checks in a real window (popups_xvfb_test.sh and the tool scripts
+// that start a tool from a panel) need to know, written only when VQ_POPUP_DOCS names a
+// folder: the 描画 toolbar's group buttons as "index count group buttons", one a line
+// (their place among the bar's buttons, and how many buttons their panel holds), and the
+// panels' buttons as "group index command", one a line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "view/toolbars.h"
 
@@ -18,10 +20,15 @@ TEST(PopupDocuments, Write) {
     const CToolbarGroups groups;
     const std::vector<CzqButton> shown = VisibleButtons(*FindToolbarInfo(150), groups);
     std::ofstream out(std::string(folder) + "/groups.txt");
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (const UINT g = ButtonGroupId(shown[i].data))
-            out << i << " " << shown.size() << " " << g << " " << BuiltGroupCommands(g).size()
-                << "\n";
+    std::ofstream commands(std::string(folder) + "/commands.txt");
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const UINT g = ButtonGroupId(shown[i].data);
+        if (!g) continue;
+        const std::vector<UINT> panel = BuiltGroupCommands(g);
+        out << i << " " << shown.size() << " " << g << " " << panel.size() << "\n";
+        for (size_t k = 0; k < panel.size(); ++k)
+            commands << g << " " << k << " " << panel[k] << "\n";
+    }
 }
 
 }  // namespace

@@ -10,12 +10,8 @@
 tests_app="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
-VQ_POPUP_DOCS="$work" "$tests_app" --gtest_filter='PopupDocuments.*' >"$work/docs.log" 2>&1 ||
-  fail "cannot write where the groups are"
-[ -s "$work/groups.txt" ] || fail "no group buttons on the 描画 toolbar"
-
-convert -size 1600x1200 xc:white -monochrome -density 200 -units PixelsPerInch \
-  -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
+popup_docs "$tests_app"
+blank_sheet 1600 1200
 
 # Dark pixels in a region WxH+X+Y of a screenshot.
 ink() {
@@ -44,17 +40,11 @@ shot start
 away_x=$((wx + ww / 2)); away_y=$((wy + wh / 2))
 
 # ---- the 描画 toolbar: where it is, from hiding and showing it ------------------------------
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw "$((ww / 3))x${wh}+${wx}+${wy}")"
 [ "${bh:-0}" -gt 100 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing on the left"
-xdotool key alt+v
-settle
-xdotool key d
-settle
+toggle_draw_toolbar
 shot draw
 [ "$bh" -ge "$bw" ] || fail "the 描画 toolbar is not docked on the left (${bw}x${bh})"
 handle=7

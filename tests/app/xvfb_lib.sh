@@ -314,6 +314,31 @@ stop() {
   app_pid=""
 }
 shot() { import -window root "$work/$1.png"; }
+# A blank sheet of $1 x $2 pixels at 200 dpi in $work/sheet.tif.
+blank_sheet() {
+  convert -size "$1x$2" xc:white -monochrome -density 200 -units PixelsPerInch \
+    -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
+}
+# Ink (anything not white, grey or the sheet's red border) in a square of 7 pixels about
+# the point ($2, $3) of screenshot $1.
+ink_near() {
+  convert "$work/$1.png" -crop "7x7+$(($2 - 3))+$(($3 - 3))" +repage -colorspace gray \
+    -threshold 60% -negate -format "%[fx:round(mean*w*h)]" info:
+}
+# 表示 > 描画ﾂｰﾙﾊﾞｰ: hides the 描画 toolbar, or shows it again.
+toggle_draw_toolbar() {
+  xdotool key alt+v
+  settle
+  xdotool key d
+  settle
+}
+# Where the 描画 toolbar's group buttons and their panels' buttons are, written by tests_app
+# ($1) into $work/groups.txt and $work/commands.txt.
+popup_docs() {
+  VQ_POPUP_DOCS="$work" "$1" --gtest_filter='PopupDocuments.*' >"$work/docs.log" 2>&1 ||
+    fail "cannot write where the groups are"
+  [ -s "$work/groups.txt" ] || fail "no group buttons on the 描画 toolbar"
+}
 # Types $1 with xdotool's options $2...; characters the keyboard map lacks (kana, kanji) are
 # bound to spare key codes first and stay bound. xdotool alone binds such a character only
 # while it presses the key and takes the binding back at once: a busy program that reads

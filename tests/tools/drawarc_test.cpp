@@ -134,6 +134,8 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
         SCOPED_TRACE(c.name);
         doc.m_elements.RemoveAll();
         doc.SetModifiedFlag(0);
+        // The radius tools' dialog cancelled: their radius is typed.
+        if (c.id == kCmdArcRadiusCenter || c.id == kCmdArcRadius2Point) CancelRadius();
         Run(c.id);
         Bytes before = Stored();
         for (const Input& in : c.inputs) {
@@ -209,6 +211,7 @@ TEST_F(DrawArc, DegenerateInputIsIgnoredAtItsStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.typed.empty()) CancelRadius();
         Run(c.id);
         for (const char* t : c.typed) Type(t);
         for (const CDPoint& p : c.clicks) PointAt(p.x, p.y);
@@ -225,6 +228,7 @@ TEST_F(DrawArc, DegenerateInputIsIgnoredAtItsStep) {
     EXPECT_EQ(ArcTool()->Circle().m_dRadius, 0);
     // A zero radius typed is refused with the bar's message.
     for (UINT id : {kCmdArcRadiusCenter, kCmdArcRadius2Point}) {
+        CancelRadius();
         Run(id);
         Type("0");
         EXPECT_EQ(TakePopups(), std::vector<std::string>{"半径入力エラー|1e-06≦Ｒ≦1e+15"});
@@ -249,6 +253,7 @@ TEST_F(DrawArc, PicksInOneDirectionGiveCoincidentEnds) {
 }
 
 TEST_F(DrawArc, RadiusToolsKeepTheRadiusForTheNextArc) {
+    CancelRadius();
     Run(kCmdArcRadiusCenter);
     doc.m_nScaleNum = 1;
     doc.m_nScaleDen = 2;

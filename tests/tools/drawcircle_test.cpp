@@ -6,7 +6,10 @@
 
 #include "drawsession.h"
 #include "platform/cmdids.h"
+#include "settings/units.h"
+#include "tools/drawing/drawarc.h"
 #include "tools/drawing/drawcircle.h"
+#include "tools/drawing/drawtangent.h"
 
 namespace toolharness {
 namespace {
@@ -51,6 +54,7 @@ TEST_F(DrawCircle, EachToolMakesItsCircleInOneUndoStep) {
         SCOPED_TRACE(c.name);
         doc.m_elements.RemoveAll();
         doc.SetModifiedFlag(0);
+        if (c.radius) CancelRadius();
         Run(c.id);
         if (c.radius) Type(c.radius);
         const Bytes before = Stored();
@@ -66,6 +70,7 @@ TEST_F(DrawCircle, EachToolMakesItsCircleInOneUndoStep) {
 }
 
 TEST_F(DrawCircle, RadiusAndCentreRefusesARadiusOutOfRangeThenRepeats) {
+    CancelRadius();
     Run(kCmdCircleRadiusCenter);
     for (const char* typed : {"0", "2e15", "-3"}) {
         SCOPED_TRACE(typed);
@@ -93,6 +98,81 @@ TEST_F(DrawCircle, RadiusAndCentreRefusesARadiusOutOfRangeThenRepeats) {
     EXPECT_EQ(static_cast<VCKOpCircleBase*>(Tool())->Circle().m_dRadius, 5.0);
 }
 
+// The radius of a circle or arc tool's circle, on whichever base the tool stands.
+double ToolRadius(VCKOperate* t) {
+    if (auto* c = dynamic_cast<VCKCircleInput<VCKOperate>*>(t)) return c->Circle().m_dRadius;
+    if (auto* c = dynamic_cast<VCKCircleInput<CTangentToolBase>*>(t)) return c->Circle().m_dRadius;
+    ADD_FAILURE() << "not a circle or arc tool";
+    return -1;
+}
+
+TEST_F(DrawCircle, RadiusToolsStartWithTheRadiusDialog) {
+    struct Case {
+        const char* name;
+        UINT id;
+        const char* next;  // the step the radius leads to
+    };
+    const Case cases[] = {
+        {"circle: radius and centre", kCmdCircleRadiusCenter, "Centre"},
+        {"circle: radius and two points", kCmdCircleRadius2Point, "First"},
+        {"circle: radius and two tangents", kCmdCircleRadius2Tangent, "Tangent1"},
+        {"circle: radius, tangent and point", kCmdCircleRadiusTangentPoint, "Tangent"},
+        {"arc: radius and centre", kCmdArcRadiusCenter, "Centre"},
+        {"arc: radius and two points", kCmdArcRadius2Point, "First"},
+        {"arc: radius and two tangents", kCmdArcRadius2Tangent, "Tangent1"},
+        {"arc: radius, tangent and point", kCmdArcRadiusTangentPoint, "Tangent"},
+    };
+    // Centimetres at 1:2: the tool's 100 mm show as 20 cm of the real object.
+    Settings().m_nDisplayUnit = UNIT_CM;
+    doc.m_nScaleNum = 1;
+    doc.m_nScaleDen = 2;
+    auto answer = [](double radius) {
+        return [radius](CDialogModel& m) {
+            auto& d = dynamic_cast<CDlgCircleRadius&>(m);
+            EXPECT_NEAR(d.m_dRadius, 20, 1e-9);
+            EXPECT_EQ(d.Field(3069)->unit, "cm");
+            d.m_dRadius = radius;
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Cancelled, whatever was typed in it: the tool waits for its radius in the command
+        // bar, which goes on as before.
+        dialogs.ExpectModel("円－半径", answer(7), IDCANCEL);
+        Run(c.id);
+        EXPECT_EQ(StepName(), "Radius");
+        EXPECT_STREQ(Tool()->GetPrompt(), "半径を入力");
+        EXPECT_EQ(ToolRadius(Tool()), 100);
+        Type("4");
+        EXPECT_EQ(StepName(), c.next);
+        EXPECT_NEAR(ToolRadius(Tool()), 20, kTol);
+        // OK: 3 cm of the object are 15 mm on the sheet.
+        dialogs.ExpectModel("円－半径", answer(3));
+        Run(c.id);
+        EXPECT_EQ(StepName(), c.next);
+        EXPECT_NEAR(ToolRadius(Tool()), 15, kTol);
+        EXPECT_EQ(doc.m_elements.GetCount(), 0);
+        EXPECT_TRUE(TakePopups().empty());
+    }
+    // The circle and the arc drawn then have that radius.
+    dialogs.ExpectModel("円－半径", answer(3));
+    Run(kCmdCircleRadiusCenter);
+    const Bytes before = Stored();
+    PointAt(30, 40);
+    ExpectCircle(30, 40, 15);
+    ExpectAddedOnce(before);
+    dialogs.ExpectModel("円－半径", answer(3));
+    Run(kCmdArcRadiusCenter);
+    PointAt(70, 60);
+    Type("0");
+    Type("90");
+    const CVecArc* arc = Last<CVecArc>(kVecArc);
+    ASSERT_NE(arc, nullptr);
+    EXPECT_NEAR(arc->m_dRadius, 15, kTol);
+    EXPECT_NEAR(arc->m_ptStart.x, 85, kTol);
+    EXPECT_NEAR(arc->m_ptEnd.y, 45, kTol);
+}
+
 TEST_F(DrawCircle, DegenerateClicksAreIgnoredAtTheirStep) {
     struct Case {
         const char* name;
@@ -116,6 +196,7 @@ TEST_F(DrawCircle, DegenerateClicksAreIgnoredAtTheirStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.radius) CancelRadius();
         Run(c.id);
         if (c.radius) Type(c.radius);
         for (const CDPoint& p : c.clicks) PointAt(p.x, p.y);
@@ -147,6 +228,7 @@ TEST_F(DrawCircle, RadiusAndTwoPointsPutsTheCentreRightOfTheChord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.radius) + (c.a.x < c.b.x ? " forwards" : " backwards"));
+        CancelRadius();
         Run(kCmdCircleRadius2Point);
         Type(c.radius);
         PointAt(c.a.x, c.a.y);
@@ -244,9 +326,11 @@ TEST_F(DrawCircle, MouseSessionShowsTheBandOnceAndStepsBack) {
     EXPECT_EQ(shell.menus.size(), menus + 1);
     EXPECT_EQ(StepName(), "First");
 
-    // The radius-and-centre circle hangs at the cursor.
+    // The radius-and-centre circle, its radius from the dialog it opens with, hangs at the
+    // cursor.
+    AnswerRadius(10);
     Run(kCmdCircleRadiusCenter);
-    Type("10");
+    CheckOverlay("radius taken");
     Move(120, 120);
     CheckOverlay("circle at the cursor");
     EXPECT_GT(BandPixels(), 0);

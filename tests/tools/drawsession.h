@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/drawshapedlg.h"
 #include "document/undo.h"
 #include "elements/arc.h"
 #include "harness.h"
@@ -51,6 +52,15 @@ protected:
         t->OnPoint(EventAt(p, flags));
         t->ToggleRubberBand();
     }
+    // The radius dialog the radius tools open as they start: answered with the radius its
+    // field is given (in the display unit and the drawing's scale), or cancelled, which
+    // leaves the radius to be typed.
+    void AnswerRadius(double shown) {
+        dialogs.ExpectModel("円－半径", [shown](CDialogModel& m) {
+            dynamic_cast<CDlgCircleRadius&>(m).m_dRadius = shown;
+        });
+    }
+    void CancelRadius() { dialogs.ExpectModel("円－半径", nullptr, IDCANCEL); }
     int UndoKind() const {
         const CUndoRecord* r = doc.m_undo.GetRecord();
         return r ? r->GetKind() : 0;

@@ -152,6 +152,7 @@ TEST_F(DrawTangent, RadiusAndTwoTangentsRefusesTheSameElementTwiceAndParallelsTo
     CVecLine* wall = AddLine(30, 10, 30, 140);
     AddLine(10, 130, 200, 130);  // 10 below the floor, parallel
     Repaint();
+    CancelRadius();
     Run(kCmdCircleRadius2Tangent);
     EXPECT_EQ(Tool()->GetPointKind(), kPointNoSnap);
     ClickAt({100, 60});
@@ -255,8 +256,8 @@ TEST_F(DrawTangent, TwoPointsAndTangentStepsBackOntoThePointsAndThreeTangentsMak
 TEST_F(DrawTangent, RadiusTangentAndPointCircleWithTheCentreAndRadiusDialog) {
     CVecLine* floor = AddLine(10, 120, 200, 120);
     Repaint();
+    AnswerRadius(15);
     Run(kCmdCircleRadiusTangentPoint);
-    Type("15");
     ClickAt({60, 119});
     ASSERT_EQ(StepName(), "Through");
     // Ctrl on the completing click: the dialog shows the circle; the radius confirmed
@@ -321,8 +322,9 @@ TEST_F(DrawTangent, ArcOfRadiusBetweenTwoLinesRoundsTheCorner) {
     CVecLine* floor = AddLine(10, 120, 200, 120);
     CVecLine* wall = AddLine(30, 10, 30, 140);
     Repaint();
+    AnswerRadius(20);
     Run(kCmdArcRadius2Tangent);
-    Type("20");
+    CheckOverlay("radius taken");
     ClickAt({100, 121});
     MoveTo({31, 60});
     CheckOverlay("both lines and the construction circle");
@@ -381,6 +383,7 @@ TEST_F(DrawTangent, PointAndRadiusArcsPutTheirEndsOnTheSolvedCircle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.radius) CancelRadius();
         Run(c.id);
         if (c.radius) Type(c.radius);
         for (const CDPoint& p : c.clicks) ClickAt(p);

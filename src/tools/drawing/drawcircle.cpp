@@ -1,9 +1,12 @@
 #include "tools/drawing/drawcircle.h"
 
+#include "dialogs/drawshapedlg.h"
 #include "document/document.h"
+#include "document/dlgservice.h"
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
+#include "settings/units.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
@@ -49,6 +52,23 @@ BOOL TakeTypedRadius(VCKOperate& tool, double* radius) {
         return FALSE;
     }
     *radius = v;
+    return TRUE;
+}
+
+BOOL AskRadius(VCKOperate& tool, double* radius) {
+    CDialogService* dialogs = tool.Dialogs();
+    if (!dialogs) return FALSE;
+    CDlgCircleRadius dlg;
+    dlg.SetRadius(*radius);
+    dlg.OnInitDialog(tool.GetDocument());
+    int code = IDCANCEL;
+    {
+        VCKOperate::BusyScope busy(tool);
+        code = dialogs->Run(dlg);
+    }
+    dlg.Finish(code);
+    if (code != IDOK || !(dlg.m_dRadius > 0)) return FALSE;
+    *radius = DisplayUnitToMm(dlg.m_dRadius);
     return TRUE;
 }
 

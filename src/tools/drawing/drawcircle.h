@@ -5,6 +5,9 @@
 // other until the command manager ends it: the point tools start over at their first
 // point, the radius tools keep the typed radius and ask only for the points again.
 //
+// The radius tools, these and the arc and tangent tools with a radius, start with the
+// radius dialog (円－半径); cancelled, it leaves the radius to be typed into the command bar.
+//
 // Degenerate input (a zero radius, coincident points, three points on a line, a radius
 // below half the chord) is ignored: the tool waits at the same step for another point.
 // Ctrl held on the click that completes a circle opens the centre-and-radius dialog.
@@ -25,6 +28,10 @@ inline constexpr CStepRow kRowRadius{"Radius", {"半径を入力", "半径を入
 // The radius typed into the command bar, scaled into millimetres; input the bar cannot
 // read, or a radius outside 1e-6..1e15, shows its error and gives FALSE.
 BOOL TakeTypedRadius(VCKOperate& tool, double* radius);
+// The radius dialog (332) on a radius in millimetres: the radius the user confirms, in
+// millimetres. FALSE, and the radius as it was, when the dialog was cancelled or its radius
+// is not above 0. The tool counts as busy meanwhile.
+BOOL AskRadius(VCKOperate& tool, double* radius);
 // The centre-and-radius dialog on a circle; the values the user confirms replace them.
 // The tool counts as busy meanwhile, so that a repaint under the dialog leaves its
 // feedback out.
@@ -49,6 +56,16 @@ public:
     bool OnTyped() override {
         return AsksRadius() ? EnterTypedRadius() : this->TypedPointAsClick();
     }
+    // The radius tools start with the radius dialog: its radius takes them on to their
+    // first point; cancelled, they wait for a radius typed into the command bar.
+    BOOL Start(CQvelDoc* doc, int commandId) override {
+        if (AsksRadius()) {
+            this->m_pDoc = doc;
+            double r = m_circle.m_dRadius;
+            if (AskRadius(*this, &r)) TakeRadius(r);
+        }
+        return Base::Start(doc, commandId);
+    }
 
 protected:
     // The circle under construction (the arc tools' construction circle), also the feedback.
@@ -71,9 +88,13 @@ protected:
         if (!this->At(CircleStep::FirstInput)) return later();
         double r = 0;
         if (!TakeTypedRadius(*this, &r)) return false;
+        TakeRadius(r);
+        return true;
+    }
+    // A radius given at the first step: the circle takes it, the tool goes on.
+    void TakeRadius(double r) {
         m_circle.m_dRadius = r;
         this->GoTo(CircleStep::AfterRadius);
-        return true;
     }
     // The same with a typed point as a click at the later steps.
     bool EnterTypedRadius() {
