@@ -12,6 +12,7 @@
 #include "document/rasterlayer.h"
 #include "platform/cfile.h"
 #include "platform/clipboard.h"
+#include "platform/filereplace.h"
 
 namespace {
 
@@ -100,30 +101,58 @@ BOOL DecodeClipboard(const std::vector<unsigned char>& block) {
         if (n < 8 ||
             !((payload[0] == 'I' && payload[1] == 'I') || (payload[0] == 'M' && payload[1] == 'M')))
             return FALSE;
-        if (!WriteWhole(GetCutBufferPath(), payload, n)) return FALSE;
+        // The cut buffer is the internal clipboard: a write that fails leaves it whole.
+        if (!WriteFileReplacing(GetCutBufferPath().c_str(), payload, n, "CLP")) return FALSE;
         g_clipboard.kind = 1;
         return TRUE;
     }
     return FALSE;
 }
 
+namespace {
+
+// The process and serial a block of ours names; FALSE for a block too short to name them.
+BOOL BlockIdentity(const std::vector<unsigned char>& block, std::uint32_t* process,
+                   std::uint32_t* serial) {
+    if (block.size() <= kHeader) return FALSE;
+    *process = Get32(&block[12]);
+    *serial = Get32(&block[16]);
+    return TRUE;
+}
+
+void MarkHeld(const std::vector<unsigned char>& block) {
+    std::uint32_t process = 0, serial = 0;
+    if (!BlockIdentity(block, &process, &serial)) process = serial = 0;
+    g_clipboard.heldProcess = process;
+    g_clipboard.heldSerial = serial;
+}
+
+}  // namespace
+
 void PublishClipboard() {
     CSystemClipboard* cb = CommandUi().clipboard;
     if (!cb) return;
     std::vector<unsigned char> block;
-    if (!EncodeClipboard(&block)) return;
-    if (cb->SetData(kClipboardFormat, block)) g_clipboard.published = g_clipboard.serial;
+    if (EncodeClipboard(&block) && cb->SetData(kClipboardFormat, block)) {
+        MarkHeld(block);
+        return;
+    }
+    // Not offered: whatever block lies there is older than the internal clipboard, and
+    // a paste must not take it in over what was just cut or copied.
+    std::vector<unsigned char> there;
+    if (!cb->GetData(kClipboardFormat, &there)) there.clear();
+    MarkHeld(there);
 }
 
 void TakeClipboard() {
     CSystemClipboard* cb = CommandUi().clipboard;
     std::vector<unsigned char> block;
-    if (!cb || !cb->GetData(kClipboardFormat, &block) || block.size() <= kHeader) return;
-    // Our own last block: the internal clipboard already holds it.
-    if (Get32(&block[12]) == static_cast<std::uint32_t>(getpid()) &&
-        Get32(&block[16]) == g_clipboard.published)
+    std::uint32_t process = 0, serial = 0;
+    if (!cb || !cb->GetData(kClipboardFormat, &block) || !BlockIdentity(block, &process, &serial))
         return;
-    DecodeClipboard(block);
+    // The internal clipboard holds that block already, or something newer.
+    if (process == g_clipboard.heldProcess && serial == g_clipboard.heldSerial) return;
+    if (DecodeClipboard(block)) MarkHeld(block);
 }
 
 BOOL SystemClipboardHoldsOurs() {

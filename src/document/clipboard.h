@@ -22,8 +22,10 @@ BOOL DecodeClipboard(const std::vector<unsigned char>& block);
 // Offers the internal clipboard on the system clipboard, when the bound command services
 // (CCommandUi) lend one.
 void PublishClipboard();
-// Takes a block of another instance from the system clipboard into the internal one;
-// our own last block is left alone.
+// Takes a block of another instance from the system clipboard into the internal one.
+// A block the internal clipboard holds already (our own last one, one taken before) or
+// one older than it (left there when our last cut or copy could not be offered) is left
+// alone.
 void TakeClipboard();
 // Whether the system clipboard holds a block of the program's format.
 BOOL SystemClipboardHoldsOurs();

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include "document/clipboard.h"
 #include "document/convdriver.h"
 #include "document/document.h"
@@ -24,6 +26,7 @@
 #include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "support/answerdialogs.h"
+#include "support/childrun.h"
 #include "support/putelement.h"
 
 namespace {
@@ -45,6 +48,7 @@ protected:
         ltest::LayerTest::SetUp();
         g_clipboard.list.RemoveAll();
         g_clipboard.kind = 0;
+        g_clipboard.heldProcess = g_clipboard.heldSerial = 0;
     }
     void TearDown() override {
         g_clipboard.list.RemoveAll();
@@ -209,7 +213,9 @@ TEST_F(DocCommands, TheClipboardBlockCarriesElementsAndRasterAndRefusesStrangers
 // A system clipboard in memory, as another instance would leave it.
 struct MemoryClipboard : CSystemClipboard {
     std::vector<unsigned char> data;
+    bool refuse = false;  // as a clipboard another program holds busy
     BOOL SetData(const char*, const std::vector<unsigned char>& bytes) override {
+        if (refuse) return FALSE;
         data = bytes;
         return TRUE;
     }
@@ -241,6 +247,64 @@ TEST_F(DocCommands, PasteTakesWhatAnotherInstanceLeftOnTheSystemClipboard) {
     b->OnPaste();
     ASSERT_EQ(b->m_elements.GetCount(), 1);
     EXPECT_EQ(static_cast<CVecLine*>(b->m_elements.GetAt(0))->m_nLineType, 2);
+}
+
+// Whatever the system clipboard holds, a paste never gives back less than the last cut or
+// copy: an older block of another instance, left there when the copy could not be
+// offered, stays out; a block that cannot be written into the cut buffer (a full disk)
+// leaves the raster cut or copied last as it was.
+TEST_F(DocCommands, PasteNeverTakesAnOlderBlockOverTheLastCopy) {
+    MemoryClipboard cb;
+    CCommandUiScope ui;
+    ui.Ui().clipboard = &cb;
+    auto a = Doc(1);
+    a->m_nVectorMode = 1;
+    CVecLine* first = AddLine(*a, 1, 2, 5, 7, 0, true);
+    a->OnCopy();
+    std::vector<unsigned char> older = cb.data;
+    older[12] ^= 0x55;  // another instance's block of the same line
+    cb.data = older;
+    auto b = Doc(1);
+    b->OnPaste();
+    ASSERT_EQ(b->m_elements.GetCount(), 1);
+
+    first->AndFlags(~kElemSelected);
+    AddLine(*a, 30, 2, 40, 2, 0, true);
+    a->m_elements.RebuildSelInfo(&a->m_selInfo);
+    cb.refuse = true;
+    a->OnCopy();
+    ASSERT_EQ(cb.data, older);
+    auto c = Doc(1);
+    c->OnPaste();
+    ASSERT_EQ(c->m_elements.GetCount(), 1);
+    // The second line (pasted a little aside): 10 mm across, none down.
+    const auto* pasted = static_cast<CVecLine*>(c->m_elements.GetAt(0));
+    EXPECT_NEAR(pasted->m_ptEnd.x - pasted->m_ptStart.x, 10, 1e-9);
+    EXPECT_NEAR(pasted->m_ptEnd.y - pasted->m_ptStart.y, 0, 1e-9);
+
+    // Raster copied here; then another instance's raster block on a full disk.
+    cb.refuse = false;
+    a->m_nVectorMode = 0;
+    CRasterLayer& r = a->m_pLayers[0];
+    r.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
+    r.UpdateSelectionFlag();
+    a->OnCopy();
+    ASSERT_EQ(g_clipboard.kind, 1);
+    std::vector<unsigned char> foreign = cb.data;
+    foreign[12] ^= 0x55;
+    const auto cutBuffer = [] {
+        std::ifstream in(GetCutBufferPath(), std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<char> copied = cutBuffer();
+    ASSERT_GT(copied.size(), 16u);
+    CMessageBoxRecorder boxes;
+    const childrun::Outcome o =
+        childrun::Run([&] { return DecodeClipboard(foreign) != FALSE; }, boxes,
+                      [] { childrun::FullDisk(); });
+    EXPECT_TRUE(o.ended);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(cutBuffer(), copied);
 }
 
 TEST_F(DocCommands, VectorDeleteAndTheFlipsAreOneUndoStepEach) {

@@ -13,6 +13,8 @@
 #include "docfile_fixture.h"
 #include "document/appcore.h"
 #include "document/backup.h"
+#include "document/convoutput.h"
+#include "elements/text.h"
 #include "exchange/cnvparam.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
@@ -95,6 +97,19 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
              return doc.ExportDrawing(Out("plan.dxf").c_str()) != FALSE;
          },
          {0}},  // the Save As question (a text of its own) on the existing image
+        {"text export",
+         {Out("notes.txt")},
+         [&](int v) {
+             CQvelDoc doc;
+             Drawing(doc, v);
+             auto* t = new CVecText;
+             t->m_strText = std::string(40 + 20 * v, 'A').c_str();
+             t->m_dHeight = 3.0;
+             t->m_dWidth = 6.0;
+             t->m_ptDir = CDPoint(1, 0);
+             if (doc.m_elements.Add(std::unique_ptr<CVecElement>(t)) <= 0) return false;
+             return ExportTextFile(doc, Out("notes.txt").c_str()) != FALSE;
+         }},
         {"conversion parameters",
          {Out("plan.cnv")},
          [&](int v) {

@@ -246,6 +246,60 @@ TEST_F(ContourTest, NoLoopAroundTheClickAddsNothing) {
     }
 }
 
+// A click on a drawn edge lands on it exactly (the same row of pixels the edge was drawn
+// from): the loop taken is the smaller one that runs along that edge, wherever on the
+// edge, its ends or a corner the pick lies.
+TEST_F(ContourTest, APickOnAnEdgeTakesTheSmallerLoopAlongIt) {
+    struct Case {
+        const char* name;
+        std::vector<int> (*draw)(Drawing&);
+        CDPoint pick;
+    };
+    const Case cases[] = {
+        {"a rectangle's bottom edge", [](Drawing& d) { return d.Rect(20, 20, 120, 100); },
+         {60, 100}},
+        {"its top edge", [](Drawing& d) { return d.Rect(20, 20, 120, 100); }, {75.5, 20}},
+        {"its left side", [](Drawing& d) { return d.Rect(20, 20, 120, 100); }, {20, 50}},
+        {"its corner", [](Drawing& d) { return d.Rect(20, 20, 120, 100); }, {120, 100}},
+        {"an island's edge inside a frame",
+         [](Drawing& d) {
+             d.Rect(0, 0, 200, 150);
+             return d.Rect(20, 20, 120, 100);
+         },
+         {60, 100}},
+        {"the wall between a narrow and a wide cell",
+         [](Drawing& d) {
+             d.Rect(0, 0, 200, 100);
+             const int wall = d.Line(40, 0, 40, 100);
+             return std::vector<int>{0, wall, 2, 3};
+         },
+         {40, 30}},
+        {"a stray line inside",
+         [](Drawing& d) {
+             std::vector<int> r = d.Rect(20, 20, 120, 100);
+             d.Line(40, 60, 90, 60);
+             return r;
+         },
+         {60, 60}},
+        {"a circle's rim", [](Drawing& d) { return std::vector<int>{d.Circle({60, 60}, 15)}; },
+         {75, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing d;
+        const std::vector<int> want = c.draw(d);
+        CContourSet picked(&d.ctx);
+        CDRect box;
+        ASSERT_EQ(FindEnclosingLoop(&d.ctx, 0, c.pick, &picked, &box, 0, 1), 1);
+        ASSERT_EQ(picked.GetChainCount(), 1);
+        EXPECT_EQ(ElementsOf(picked), std::set<int>(want.begin(), want.end()));
+        // A second pick there finds the loop held already.
+        BOOL held = FALSE;
+        EXPECT_EQ(FindEnclosingLoop(&d.ctx, 0, c.pick, &picked, &box, 0, 1, &held), 0);
+        EXPECT_TRUE(held);
+    }
+}
+
 TEST_F(ContourTest, ASecondClickInTheSameLoopAddsNothingUnlessToggled) {
     Drawing d;
     d.Rect(0, 0, 60, 40);

@@ -411,6 +411,39 @@ TEST_F(CharRecogKit, EachCharacterIsConfirmedWithItsAngleLockedBeforeTheReview) 
     EXPECT_EQ(Texts().size(), 2u);
 }
 
+// Every run ends with nothing selected, whatever 削除 says, except the external engine's
+// with 削除 on: that one leaves the raster it recognised selected for the user to delete.
+TEST_F(CharRecogKit, OnlyTheEngineWithDeleteOnLeavesTheRecognisedRasterSelected) {
+    struct Case {
+        bool engine;
+        int del;
+        bool selected;
+        bool erased;
+    };
+    const Case cases[] = {
+        {false, 1, false, true},
+        {false, 0, false, false},
+        {true, 1, true, false},
+        {true, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.engine ? "engine" : "kit") << ", 削除 " << c.del);
+        OcrUi().external = c.engine ? 1 : 0;
+        Settings().m_TextConvert.m_bDelete = c.del;
+        if (c.engine) fake->results.push_back(OcrFakeLines({"AB"}, 0, 0, 400, 400));
+        dialogs.ExpectModel("文字認識イメージ", [](CDialogModel&) {});
+        Frame();
+        EXPECT_FALSE(Texts().empty());
+        EXPECT_EQ(Ink() < ink, c.erased);
+        layer->UpdateSelectionFlag();
+        EXPECT_EQ(layer->HasSelection() != 0, c.selected);
+        ASSERT_TRUE(doc.m_undo.Undo());
+        layer->DeselectAll();
+        ASSERT_TRUE(Texts().empty());
+        ASSERT_EQ(Ink(), ink);
+    }
+}
+
 TEST_F(CharRecogKit, CancelInTheReviewTakesTheRunBack) {
     dialogs.ExpectModel("文字認識イメージ", [](CDialogModel&) {}, IDCANCEL);
     Frame();

@@ -8,9 +8,11 @@
 #include "elements/construct/contour.h"
 #include "elements/fill.h"
 #include "elements/line.h"
+#include "elements/text.h"
 #include "geometry/geometry.h"
 #include "harness.h"
 #include "platform/cmdids.h"
+#include "platform/strings.h"
 #include "tools/editing/contourtools.h"
 
 namespace {
@@ -66,6 +68,13 @@ protected:
         return out;
     }
     double PixelMm() { return DocAt(1, 0).x - DocAt(0, 0).x; }
+    // The ids of the message boxes shown since the last call.
+    std::vector<UINT> Told() {
+        std::vector<UINT> ids;
+        for (const auto& c : boxes.calls) ids.push_back(c.id);
+        boxes.calls.clear();
+        return ids;
+    }
 };
 
 TEST_F(ContourTools, AHatchOfARectangleWithAHoleStaysInsideTheRegionWithTheSettingsPattern) {
@@ -161,6 +170,7 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         Pump();
         ASSERT_EQ(doc.m_elements.GetCount(), 3);
         ClickDoc(20, 30);
+        EXPECT_EQ(Told(), std::vector<UINT>{kMsgNoElementThere});
         Press(kOptPlace);
         Press(kOptFinish);
         EXPECT_EQ(doc.m_elements.GetCount(), 3);
@@ -168,6 +178,32 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         ClickDoc(70, 20);
         EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
         Settings().m_nPointMode = 0;
+    }
+}
+
+// The bar keeps 任意ﾄﾚｰｽ from the tool's run before: started again in it, hatching and
+// offset trace with snapping on, so that the trace starts on the element end clicked near.
+TEST_F(ContourTools, AFreeTraceChosenInTheBarBeforeSnapsFromTheFirstPick) {
+    AddRect(20, 20, 120, 100);
+    struct Case {
+        int command;
+        int combo;
+    };
+    for (const Case c : {Case{kCmdHatching, kOptHatchBoundary}, Case{kCmdOffset, kOptTraceMode}}) {
+        SCOPED_TRACE(c.command);
+        doc.OnCmdMsg(c.command, 0);
+        Pump();
+        Press(c.combo, 1);
+        doc.OnCmdMsg(kCmdLine, 0);
+        Pump();
+        Settings().m_nPointMode = 0;
+        doc.OnCmdMsg(c.command, 0);
+        Pump();
+        EXPECT_EQ(Settings().m_nPointMode, 1);
+        const double px = PixelMm();
+        ClickDoc(20 + 2 * px, 20 + 2 * px);
+        EXPECT_EQ(doc.m_ptLastInput, CDPoint(20, 20));
+        EXPECT_EQ(barWindow.caption.find("要素を指定") != std::string::npos, true);
     }
 }
 
@@ -199,6 +235,7 @@ TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {
     doc.OnCmdMsg(kCmdHatching, 0);
     Pump();
     ClickDoc(150, 60);  // outside
+    EXPECT_EQ(Told(), std::vector<UINT>{kMsgNoLoopAround});
     auto* tool = dynamic_cast<VCKOpHatching*>(mgr->GetCurrentOperation());
     ASSERT_TRUE(tool);
     EXPECT_FALSE(tool->Fill());
@@ -206,6 +243,7 @@ TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {
     ClickDoc(40, 60);
     ClickDoc(82, 61);
     ClickDoc(30, 30);  // the same outer loop again: nothing
+    EXPECT_EQ(Told(), std::vector<UINT>{kMsgLoopPickedAlready});
     ASSERT_TRUE(tool->Fill());
     EXPECT_EQ(tool->Fill()->m_nEdgeCount, 2);
     const POINT c = At(40, 60);
@@ -281,6 +319,105 @@ TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
     }
     EXPECT_NEAR(box.x1, 17.0, 1e-9);
     EXPECT_NEAR(box.y2, 103.0, 1e-9);
+}
+
+// A new A3 drawing, as the program makes one.
+class ContourToolsA3 : public ContourTools {
+protected:
+    CNewDocumentValues NewDrawing() const override { return {200, 2, 0, 0, 1, {0, 0, 0, 0}}; }
+    // The running tool takes an exact document point, as clicked with nothing snapped.
+    void EventOn(const CDPoint& p) {
+        VCKOperate* t = mgr->GetCurrentOperation();
+        ASSERT_NE(t, nullptr);
+        t->ToggleRubberBand();
+        t->OnPoint(toolharness::EventAt(p));
+        t->ToggleRubberBand();
+        Pump();
+    }
+};
+
+// A rectangle drawn with the rectangle tool, then offset: a click on its bottom edge lands
+// on the row of pixels the edge was drawn from, and picks the rectangle.
+TEST_F(ContourToolsA3, AnOffsetPickOnTheEdgeOfADrawnRectangleTakesIt) {
+    doc.OnCmdMsg(kCmdRectangle, 0);
+    Pump();
+    MoveClick(100, 80);
+    MoveClick(300, 220);
+    ASSERT_EQ(doc.m_elements.GetCount(), 4);
+    doc.OnCmdMsg(kCmdOffset, 0);
+    Pump();
+    MoveClick(180, 220);
+    EXPECT_EQ(Told(), std::vector<UINT>{});
+    ASSERT_EQ(StepName(), "Picking");
+    ASSERT_TRUE(Offered(kOptFinish));
+    // The same pick again: the rectangle is picked already.
+    MoveClick(250, 220);
+    EXPECT_EQ(Told(), std::vector<UINT>{kMsgLoopPickedAlready});
+    Press(kOptFinish);
+    MoveClick(200, 150);  // the inside
+    Type("5");
+    ASSERT_EQ(doc.m_elements.GetCount(), 8);
+    CDRect outer, inner;
+    for (int i = 0; i < 8; ++i) {
+        CDRect b;
+        ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
+        (i < 4 ? outer : inner).Union(b);
+    }
+    EXPECT_NEAR(inner.x1, outer.x1 + 5, 1e-9);
+    EXPECT_NEAR(inner.y2, outer.y2 - 5, 1e-9);
+}
+
+// Every pick the contour tools cannot use says why.
+TEST_F(ContourToolsA3, APickTheToolCannotUseSaysWhy) {
+    AddRect(40, 40, 140, 120);
+    AddRect(200, 40, 260, 120);
+    auto* text = new CVecText;
+    text->m_strText = "A";
+    text->m_ptPos = CDPoint(300, 200);
+    text->m_ptDir = CDPoint(1, 0);
+    text->m_dHeight = 10;
+    text->m_dWidth = 10;
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(text)), 0);
+    CDRect textBox;
+    ASSERT_TRUE(text->GetBounds(&textBox));
+    const CDPoint onText((textBox.x1 + textBox.x2) / 2, (textBox.y1 + textBox.y2) / 2);
+    doc.OnCmdMsg(kCmdOffset, 0);
+    Pump();
+    // Automatic trace: a click outside every loop.
+    ClickDoc(170, 80);
+    EXPECT_EQ(Told(), std::vector<UINT>{kMsgNoLoopAround});
+    EXPECT_EQ(StepName(), "Idle");
+    // Free trace: a start, then nothing, a text and the start itself as the element; a
+    // traced element, then an end on the current point.
+    Press(kOptTraceMode, 1);
+    struct Case {
+        const char* what;
+        CDPoint at;
+        std::vector<UINT> told;
+    };
+    const Case cases[] = {
+        {"the start", {40, 60}, {}},
+        {"nothing there", {170, 80}, {kMsgNoElementThere}},
+        {"a text", onText, {kMsgCannotTraceElement}},
+        {"the element at the start", {40, 60}, {kMsgTraceNoDirection}},
+        {"the element", {40, 100}, {}},
+        {"the end on the start", {40, 60}, {kMsgTraceNoPiece}},
+        {"the end", {40, 120}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventOn(c.at);
+        EXPECT_EQ(Told(), c.told);
+    }
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
+    // Two separate pieces finished as one boundary do not make one chain.
+    EventOn(CDPoint(200, 60));
+    EventOn(CDPoint(200, 100));
+    Press(kOptFinish);
+    ASSERT_EQ(StepName(), "Side");
+    EventOn(CDPoint(100, 80));
+    EXPECT_EQ(Told(), std::vector<UINT>{kMsgOffsetNotOneChain});
+    EXPECT_EQ(StepName(), "Side");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "elements/arc.h"
+#include "elements/fill.h"
 #include "elements/polyline.h"
 #include "geometry/geometry.h"
 #include "lineshape_session.h"
@@ -232,6 +233,61 @@ TEST_F(LineTools, TwoTangentLineRefusesLinesTheSameCurveAndNoTangent) {
     EXPECT_FALSE(doc.CanEditUndo());
     RightClick(10, 10);
     EXPECT_EQ(StepName(), "First");
+}
+
+// Anything but a guideline, a line or a polyline is taken as a tangent object; what the
+// construction cannot touch (a fill) then makes no line, and the tool waits on.
+TEST_F(LineTools, TwoTangentLineTakesEveryObjectButLinesAndMakesNoLineOnWhatItCannotTouch) {
+    auto put = [&](CVecElement* e) {
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(e)), 0);
+    };
+    AddLine(10, 130, 60, 130);
+    auto* guide = new CVecCLine;
+    guide->m_ptStart = CDPoint(190, 10);
+    guide->m_ptEnd = CDPoint(190, 20);
+    put(guide);
+    auto* poly = new CVecPolyline;
+    poly->AddVertex(10, 100, 1);
+    poly->AddVertex(60, 100, 1);
+    poly->AddVertex(60, 110, 1);
+    put(poly);
+    AddCircle(150, 60, 10);
+    auto* oval = new CVecOval;
+    oval->m_ptCenter = CDPoint(100, 30);
+    oval->m_dRadiusX = 10;
+    oval->m_dRadiusY = 5;
+    put(oval);
+    auto* fill = new CVecFill;
+    auto* edge = new CFillEdge;
+    for (const CDPoint& p : {CDPoint(20, 40), CDPoint(50, 40), CDPoint(50, 70), CDPoint(20, 40)})
+        edge->AddPoint(p.x, p.y);
+    ASSERT_GT(fill->AddEdge(edge), 0);
+    put(fill);
+    const int count = Count();
+    Run(kCmdLine2Tangent);
+    struct Case {
+        const char* what;
+        CDPoint pick;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"line", {30, 130}, "First"},    {"guideline", {190, 15}, "First"},
+        {"polyline", {30, 100}, "First"}, {"circle", {150, 50}, "Second"},
+        {"ellipse", {110, 30}, "Second"}, {"fill", {35, 40}, "Second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TypePoint(c.pick.x, c.pick.y);
+        EXPECT_EQ(StepName(), c.step);
+        if (StepName() == std::string("Second")) RightClick(10, 10);
+    }
+    // A fill first, a circle second: no common tangent is made.
+    TypePoint(35, 40);
+    ASSERT_EQ(StepName(), "Second");
+    TypePoint(150, 50);
+    EXPECT_EQ(StepName(), "Second");
+    EXPECT_EQ(Count(), count);
+    EXPECT_FALSE(doc.CanEditUndo());
 }
 
 TEST_F(LineTools, ACurveThatAnUndoTookAwayIsNoLongerUsed) {

@@ -74,16 +74,18 @@ struct WorkDir {
     std::filesystem::path path;
 };
 
-// A document of one layer (200 dpi, A5 landscape: 210 x 148 mm) in a 420 x 300 window,
-// with its command manager on the doubles above.
+// A document of one layer (by default 200 dpi, A5 landscape: 210 x 148 mm) in a 420 x 300
+// window, with its command manager on the doubles above.
 class ToolSession : public ::testing::Test {
 protected:
     // The code under test reads the application's settings deep down: fresh ones for
     // each test, and the ones before put back after it.
     CAppSettingsScope m_settings;
+    // The new drawing the session works on.
+    virtual CNewDocumentValues NewDrawing() const { return {200, 0, 0, 0, 1, {0, 0, 0, 0}}; }
     void SetUp() override {
         prevBoxes = SetMessageBoxService(&boxes);
-        ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
+        ASSERT_TRUE(doc.InitNewDrawing(NewDrawing()));
         ActiveDocSlot() = &doc;
         commandUi.Ui().activeDocument = &ActiveDoc;
         services.shell = &shell;

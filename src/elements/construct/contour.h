@@ -185,9 +185,12 @@ private:
 // Looks for the smallest closed chain of element pieces around pick among the elements
 // on visible layers (filter: 0 all, 1 no guidelines, 2 only guidelines) and adds it to
 // the target as a new chain, or removes an equal chain already there (removeMode or
-// toggle). 1 when the target changed; box receives the loop's bounds.
+// toggle). A pick on an element takes the smaller loop that runs along that element.
+// 1 when the target changed; box receives the loop's bounds. held (when given) is set
+// when the loop was found but the target holds it already and nothing changed.
 int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
-                      CContourSet* target, CDRect* box, BOOL toggle, int filter);
+                      CContourSet* target, CDRect* box, BOOL toggle, int filter,
+                      BOOL* held = nullptr);
 
 // The offset of one element by d to a side (+1 / -1); FALSE when it cannot be offset.
 BOOL OffsetElement(CVecElement* e, int side, double d);

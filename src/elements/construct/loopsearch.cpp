@@ -5,6 +5,7 @@
 // and never entered again within one start, which bounds the walk; the user may stop it.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "elements/arc.h"
 #include "elements/construct/contour.h"
@@ -428,8 +429,25 @@ int CContourSet::FindStartCoincidence(const CWalkNode& n) const {
     return 0;
 }
 
+namespace {
+
+// How far beside an element a pick on it is looked from: well clear of the walk's node
+// tolerance, so that the corners of the loop stay nodes of their own.
+constexpr double kBesideElement = 10 * kContourTol;
+
+bool HoldsElement(const CContourSet& set, int index) {
+    for (int i = 0; i < set.GetPieceCount(); ++i)
+        if (set.GetPiece(i).m_nElement == index) return true;
+    return false;
+}
+
+double BoxArea(const CDRect& b) { return (b.x2 - b.x1) * (b.y2 - b.y1); }
+
+}  // namespace
+
 int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
-                      CContourSet* target, CDRect* box, BOOL toggle, int filter) {
+                      CContourSet* target, CDRect* box, BOOL toggle, int filter, BOOL* held) {
+    if (held) *held = FALSE;
     if (!ctx || !ctx->m_pList || ctx->m_pList->GetCount() == 0 || !target) return 0;
     const CVecList& list = *ctx->m_pList;
     std::vector<CVecElement*> elements(static_cast<size_t>(list.GetCount()));
@@ -446,28 +464,75 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
         candidates.push_back(i);
     }
     if (candidates.empty()) return 0;
-    CScanCrossings xs;
-    if (!ScanlineCrossingsOfList(pick, elements.data(), static_cast<int>(candidates.size()),
-                                 candidates.data(), &xs))
-        return 0;
     ctx->m_bAbort = 0;
-    int found = -1;
+    // The loop around a point, left in `found`; `along` >= 0 asks for one that runs along
+    // that element.
+    auto loopAround = [&](const CDPoint& p, int along, std::optional<LoopSearch>& found) {
+        CScanCrossings xs;
+        if (ctx->m_bAbort || !ScanlineCrossingsOfList(p, elements.data(),
+                                                      static_cast<int>(candidates.size()),
+                                                      candidates.data(), &xs))
+            return false;
+        found.emplace(ctx, p, candidates);
+        CPickDistanceScope tol(kContourTol);
+        return found->WalkFromCrossings(xs) && (along < 0 || HoldsElement(found->Loop(), along));
+    };
+    std::optional<LoopSearch> search;
     bool loop = false;
-    LoopSearch search(ctx, pick, candidates);
+    // A pick on an element (a click on a drawn edge lands on the very row the edge was
+    // drawn from) lies on the boundary of the regions on both sides, where the scan line
+    // runs along the edge or through its ends: the loop is looked for from just beside
+    // the element, and the smaller of those that run along it is taken.
+    int on = -1;
+    CDPoint foot;
+    double nearest = kContourTol * kContourTol;
+    for (int i : candidates) {
+        CVecElement* which = nullptr;
+        CDPoint q;
+        double d2 = 0.0;
+        if (elements[static_cast<size_t>(i)]->NearestPoint(pick, &which, &q, &d2) &&
+            d2 <= nearest) {
+            nearest = d2;
+            on = i;
+            foot = q;
+        }
+    }
+    if (on >= 0) {
+        CDPoint t;
+        if (!TangentAt(elements[static_cast<size_t>(on)], foot, &t)) t = CDPoint(1, 0);
+        // Square off the element on both sides, and aslant (a pick on a corner, whose
+        // square neighbours lie on the other edge).
+        const CDPoint n(-t.y, t.x);
+        const CDPoint ways[] = {n, n * -1.0, n + t, n - t, t - n, (n + t) * -1.0};
+        for (const CDPoint& way : ways) {
+            std::optional<LoopSearch> beside;
+            if (!loopAround(foot + way * kBesideElement, on, beside)) continue;
+            CDRect b;
+            beside->Loop().RecalcBounds(&b);
+            if (!loop || BoxArea(b) < BoxArea(search->Loop().GetBounds())) {
+                search.swap(beside);
+                loop = true;
+            }
+        }
+    }
+    if (!loop) loop = loopAround(pick, -1, search);
+    if (!loop) return 0;
+    CContourSet& s = search->Loop();
+    int found = -1;
     {
         CPickDistanceScope tol(kContourTol);
-        loop = search.WalkFromCrossings(xs);
-        if (loop) found = target->FindChain(search.Loop());
+        found = target->FindChain(s);
     }
-    if (!loop) return 0;
-    CContourSet& s = search.Loop();
     if (found < 0) {
         if (removeMode && !toggle) return 0;
         s.RecalcBounds(box);
         target->AppendSet(s, TRUE);
         return 1;
     }
-    if (!removeMode && !toggle) return 0;
+    if (!removeMode && !toggle) {
+        if (held) *held = TRUE;
+        return 0;
+    }
     target->RemoveChain(found, TRUE, box);
     return 1;
 }

@@ -45,6 +45,12 @@ BOOL IsTangentCurve(const CVecElement* e) {
     }
 }
 
+BOOL IsTangentObject(const CVecElement* e) {
+    if (!e) return FALSE;
+    const int type = e->GetType();
+    return type != kVecCLine && type != kVecLine && type != kVecPolyline;
+}
+
 // ---- shared by the line tools ----------------------------------------------------------------------
 
 VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps,
@@ -242,7 +248,7 @@ int VCKOpLine2Tangent::Draw(CDrawCtx* ctx) {
 CVecElement* VCKOpLine2Tangent::PickSecond() {
     CDPoint nearest;
     CVecElement* e = PickAt(m_line.m_ptEnd, &nearest);
-    if (!e || e == First() || !IsTangentCurve(e)) return nullptr;
+    if (!e || e == First() || !IsTangentObject(e)) return nullptr;
     m_line.m_ptEnd = nearest;
     return e;
 }
@@ -251,7 +257,7 @@ bool VCKOpLine2Tangent::OnPoint(const CToolEvent& ev) {
     if (At(Step::First)) {
         CDPoint nearest;
         CVecElement* e = PickAt(ev.snapped, &nearest);
-        if (!IsTangentCurve(e)) return false;
+        if (!IsTangentObject(e)) return false;
         Hold(0, e, Step::First);
         Release(1);
         StartAt(nearest);

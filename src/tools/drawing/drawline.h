@@ -92,3 +92,6 @@ private:
 
 // Whether a line can be tangent to the element: circles, arcs, ellipses and elliptic arcs.
 BOOL IsTangentCurve(const CVecElement* e);
+// Whether the two-tangent line takes the element as a tangent object: anything but a
+// guideline, a line or a polyline. The construction itself refuses what it cannot touch.
+BOOL IsTangentObject(const CVecElement* e);

@@ -16,6 +16,7 @@
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "tools/framework/cmdbar.h"
 #include "view/view.h"
@@ -175,6 +176,9 @@ BOOL VCKOpContourPick::Start(CQvelDoc* doc, int commandId) {
     m_pDoc = doc;
     m_nCommandId = commandId;
     m_nMode = GetBoundaryMode();
+    // The bar keeps the mode chosen for the tool before: a free trace taken up again
+    // snaps as one chosen now does.
+    if (m_nMode == kBoundaryFreeTrace) Settings().m_nPointMode = 1;
     m_context.m_pList = GetPickList();
     CToolShell* shell = Shell();
     // Esc held stops a long search. The mouse button is no sign: the click that starts
@@ -269,13 +273,22 @@ int VCKOpContourPick::ClickLoop(UINT flags, const CDPoint& cursor) {
         m_visible[i] = (m_pDoc->m_pLayers[i].m_bVisible & 1) ? 1 : 0;
     m_context.m_pList = GetPickList();
     CDRect box;
-    if (!FindEnclosingLoop(&m_context, FALSE, cursor, &m_picked, &box, (flags & MK_CONTROL) != 0, 1))
+    BOOL held = FALSE;
+    if (!FindEnclosingLoop(&m_context, FALSE, cursor, &m_picked, &box, (flags & MK_CONTROL) != 0, 1,
+                           &held)) {
+        // A search stopped with Esc needs no word.
+        if (!m_context.m_bAbort) Refuse(held ? kMsgLoopPickedAlready : kMsgNoLoopAround);
         return 1;
+    }
     m_rcBounds.Union(box);
     GoTo(Step::Picking);
     OnContourComplete(TRUE);
     SetLastPoint(cursor);
     return 1;
+}
+
+void VCKOpContourPick::Refuse(UINT message) {
+    if (CToolShell* shell = Shell()) shell->MessageBox(message, MB_ICONEXCLAMATION);
 }
 
 void VCKOpContourPick::MovePendingToPicked() {
@@ -294,7 +307,10 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         return 1;
     }
     if (m_trace == Trace::Element) {
-        if (!list.PickToggle(cursor, FALSE, &m_pDoc->m_selInfo)) return 1;
+        if (!list.PickToggle(cursor, FALSE, &m_pDoc->m_selInfo)) {
+            Refuse(kMsgNoElementThere);
+            return 1;
+        }
         const int index = m_pDoc->m_selInfo.GetLastIndex();
         CVecElement* e = index >= 0 && index < list.GetCount() ? list.GetAt(index) : nullptr;
         if (!e) return 1;
@@ -316,6 +332,7 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         }
         list.Deselect(index, &m_pDoc->m_selInfo);
         RedrawBox(m_pDoc, e);
+        Refuse(Traceable(e->GetType()) ? kMsgTraceNoDirection : kMsgCannotTraceElement);
         return 1;
     }
     CContourPiece piece;
@@ -327,8 +344,10 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         m_points.resize(1);
         return 1;
     }
-    if (!TracePieceFromPoint(highlight, highlightIndex, m_points[0], m_points[1], snapped, &piece))
+    if (!TracePieceFromPoint(highlight, highlightIndex, m_points[0], m_points[1], snapped, &piece)) {
+        Refuse(kMsgTraceNoPiece);
         return 1;
+    }
     CDRect box;
     piece.GetBounds(&box, &m_context);
     if (piece.m_bWhole) {
@@ -650,7 +669,10 @@ bool VCKOpOffset::OnPoint(const CToolEvent& ev) {
     if (m_nSide == 0) m_nSide = 1;
     SetLastPoint(ev.snapped);
     m_dAccumulated = 0.0;
-    if (m_nChainForm > 0) GoTo(Own::Distance);
+    if (m_nChainForm > 0)
+        GoTo(Own::Distance);
+    else
+        Refuse(kMsgOffsetNotOneChain);
     return true;
 }
 
