@@ -653,9 +653,14 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
     bool ready = tempRaster.IsEmpty() || ReplaceFileWith(tempRaster, companion);
     if (ready) tempRaster.Empty();
     ready = ready && ReplaceFileWith(tempDoc, path);
-    if (!ready || !pair.Commit()) {
+    if (!ready) {
         removeTemps(tempDoc);
         return Fail(kMsgCannotSave);
+    }
+    if (!pair.Commit()) {
+        // The group took both temporary files; what it could not put back it names.
+        pair.ReportFailure();
+        return FALSE;
     }
     return TRUE;
 }

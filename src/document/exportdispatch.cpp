@@ -286,6 +286,9 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
         if (!ReplaceFileWith(imageTemp.Path(), imagePath)) return Fail(kMsgCannotSave);
         imageTemp.Release();
     }
-    if (!pair.Commit()) return Fail(kMsgCannotSave);
+    if (!pair.Commit()) {
+        pair.ReportFailure();
+        return FALSE;
+    }
     return TRUE;
 }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,13 +19,21 @@
 #include <vector>
 
 #include "platform/cfile.h"
+#include "platform/cp932.h"
 #include "platform/filepath.h"
+#include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
 
 constexpr char kOwnMark[] = "~vq";
-// The journal of a group of replacements (CReplaceGroup) and the old files it keeps.
+// The journal of a group of replacements (CReplaceGroup) and the old files it keeps. A
+// journal under the first prefix is finished by putting the new files in place; renamed
+// to the second (one rename, which keeps its lock and needs no room on the disk), it is
+// finished by putting the old ones back. The name alone tells a later tidy the way, so a
+// save killed while it undid itself is undone, never half finished.
 constexpr char kJournalPrefix[] = "VQJ";
+constexpr char kUndoPrefix[] = "VQU";
 constexpr char kJournalMagic[] = "VQREPLACE1\n";
 
 ReplaceFileFunc& ReplaceHook() {
@@ -155,32 +165,98 @@ bool JournalEntriesAreOurs(const std::string& journal, long pid,
     return OwnedByUs(journal);
 }
 
+// The old files of a group put back: an entry whose temporary file is still there never
+// took its target's place (or was put back already); one put in place gets its old file
+// back from its second name, or, with no old file, goes back to its temporary name. Every
+// step can be repeated, so a roll-back cut short is finished by running it again. FALSE
+// when an old file could not be put back (the others are).
+bool PutOldFilesBack(const std::vector<CReplaceGroup::Entry>& entries) {
+    bool all = true;
+    for (std::size_t k = entries.size(); k-- > 0;) {
+        const CReplaceGroup::Entry& e = entries[k];
+        if (OwnedByUs(e.temp)) continue;
+        BOOL ok = TRUE;
+        if (!e.backup.empty()) {
+            if (!OwnedByUs(e.backup)) continue;  // put back already
+            ok = RenameStep(e.backup.c_str(), e.target.c_str());
+        } else if (CFile::Exists(e.target.c_str())) {
+            ok = RenameStep(e.target.c_str(), e.temp.c_str());
+        }
+        if (!ok) {
+            all = false;
+            continue;
+        }
+        SyncFolderOf(e.target.c_str());
+        FileWriteStep();
+    }
+    return all;
+}
+
+// The journal renamed to say that the group is being undone; its new name, or empty when
+// the rename failed (the journal then still says the group goes forward).
+std::string MarkUndoing(const std::string& journal) {
+    const std::string folder = PathFolder(journal);
+    const std::string undo = (folder.empty() ? std::string() : folder + "/") + kUndoPrefix +
+                             PathFileName(journal).substr(std::strlen(kJournalPrefix));
+    if (!CFile::Rename(journal.c_str(), undo.c_str())) return std::string();
+    SyncFolderOf(undo.c_str());
+    return undo;
+}
+
+// The journal first: once it is gone its temporary files and second names are only
+// leftovers, which any later tidy may remove.
+void DropFinishedJournal(const std::string& journal,
+                         const std::vector<CReplaceGroup::Entry>& entries) {
+    if (!CFile::Remove(journal.c_str())) return;
+    SyncFolderOf(journal.c_str());
+    FileWriteStep();
+    for (const auto& e : entries) {
+        CFile::Remove(e.temp.c_str());
+        if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
+    }
+}
+
 // A journal is locked (flock) by the save that writes it from before its first byte until
 // it is removed, so the lock, which dies with the process, tells a live save from a killed
 // one; a process id may be taken again by another process after a restart or be another
-// process's in another pid namespace. A killed group whose journal is whole is finished:
-// the files not yet renamed go in place.
-void FinishJournal(const std::string& journal, long pid) {
+// process's in another pid namespace. A killed group whose journal is whole is finished the
+// way its name says: forward, the files not yet renamed go in place; when one of them
+// cannot, or the journal says so, the old files are put back. A journal that cannot be
+// finished stays, and the names of the files it needs go into keep, so that no tidy removes
+// the only copy of a version.
+void FinishJournal(std::string journal, long pid, bool undo, std::vector<std::string>* keep) {
     const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {  // the save is running
-        ::close(fd);
-        return;
-    }
     std::string text;
     std::vector<CReplaceGroup::Entry> entries;
-    if (ReadWhole(journal, &text) && ParseJournal(text, &entries)) {
+    const bool whole = ReadWhole(journal, &text) && ParseJournal(text, &entries);
+    auto keepAll = [&] {
+        for (const auto& e : entries) {
+            keep->push_back(PathFileName(e.temp));
+            if (!e.backup.empty()) keep->push_back(PathFileName(e.backup));
+        }
+        ::close(fd);
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return keepAll();  // the save is running
+    if (whole) {
         if (JournalEntriesAreOurs(journal, pid, entries)) {
-            for (const auto& e : entries)
-                if (OwnedByUs(e.temp)) {
-                    if (!CFile::Rename(e.temp.c_str(), e.target.c_str())) {
-                        ::close(fd);
-                        return;  // tried again later
+            if (!undo) {
+                for (const auto& e : entries) {
+                    if (!OwnedByUs(e.temp)) continue;
+                    if (!RenameStep(e.temp.c_str(), e.target.c_str())) {
+                        const std::string marked = MarkUndoing(journal);
+                        if (marked.empty()) return keepAll();  // tried again later
+                        journal = marked;
+                        undo = true;
+                        break;
                     }
                     SyncFolderOf(e.target.c_str());
                 }
-            for (const auto& e : entries)
-                if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
+            }
+            if (undo && !PutOldFilesBack(entries)) return keepAll();
+            DropFinishedJournal(journal, entries);
+            ::close(fd);
+            return;
         }
     } else if (!ProcessIsGone(pid)) {
         // Not whole: a save killed before its first rename, or one that made the file and
@@ -211,13 +287,21 @@ void TidyFolder(const char* folder) {
     const std::string dir = folder && *folder ? std::string(folder) : std::string(".");
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
-    std::vector<std::pair<std::string, long>> journals;
+    struct Journal {
+        std::string path;
+        long pid;
+        bool undo;
+    };
+    std::vector<Journal> journals;
     std::vector<std::string> stale;
+    auto starts = [](const char* name, const char* prefix) {
+        return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+    };
     while (const dirent* e = ::readdir(d)) {
         const long pid = OwnTempFileOwner(e->d_name);
         if (pid == 0) continue;
-        const bool journal =
-            std::strncmp(e->d_name, kJournalPrefix, std::strlen(kJournalPrefix)) == 0;
+        const bool undo = starts(e->d_name, kUndoPrefix);
+        const bool journal = undo || starts(e->d_name, kJournalPrefix);
         // A journal's own lock says whether its save runs (FinishJournal); a stray temporary
         // file is left while a process of its id lives, which at worst keeps it a while.
         if (!journal && !ProcessIsGone(pid)) continue;
@@ -225,14 +309,18 @@ void TidyFolder(const char* folder) {
         // Only our own files: a folder may be shared with other users.
         if (!OwnedByUs(path)) continue;
         if (journal)
-            journals.emplace_back(path, pid);
+            journals.push_back({path, pid, undo});
         else
             stale.push_back(path);
     }
     ::closedir(d);
-    // Journals first: the files they name are theirs to put in place.
-    for (const auto& [journal, pid] : journals) FinishJournal(journal, pid);
-    for (const auto& f : stale) CFile::Remove(f.c_str());
+    // Journals first: the files they name are theirs to put in place or back, and those of
+    // a journal left unfinished are kept.
+    std::vector<std::string> keep;
+    for (const auto& j : journals) FinishJournal(j.path, j.pid, j.undo, &keep);
+    for (const auto& f : stale)
+        if (std::find(keep.begin(), keep.end(), PathFileName(f)) == keep.end())
+            CFile::Remove(f.c_str());
 }
 
 CString MakeFolderTempFile(const char* folder, const char* prefix) {
@@ -370,8 +458,37 @@ BOOL WriteFileReplacing(const char* path, const void* data, std::size_t size,
               f.Write(data, static_cast<UINT>(size)) && f.Sync();
     ok = f.Close() && ok;
     ok = ok && ReplaceFileWith(temp, target.c_str());
-    if (!ok) CFile::Remove(temp);
+    if (!ok) {
+        // The caller tells the reason of the step that failed, not of the clean-up.
+        const int error = errno;
+        CFile::Remove(temp);
+        errno = error;
+    }
     return ok ? TRUE : FALSE;
+}
+
+std::string WriteFailureReason(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return std::string(LoadStringId(kStrNoSpace));
+        case EROFS:
+            return std::string(LoadStringId(kStrReadOnlyFileSystem));
+        case EACCES:
+        case EPERM:
+            return std::string(LoadStringId(kStrNotPermitted));
+        case ENOENT:
+        case ENOTDIR:
+            return std::string(LoadStringId(kStrNoFolder));
+        case 0:
+            return std::string(LoadStringId(kStrWriteError));
+        default: {
+            const std::string format(LoadStringId(kStrWriteErrorNumber));
+            std::vector<char> text(format.size() + 16);
+            std::snprintf(text.data(), text.size(), format.c_str(), error);
+            return text.data();
+        }
+    }
 }
 
 // ---- groups of replacements ----------------------------------------------------------------
@@ -387,20 +504,20 @@ CReplaceGroup::~CReplaceGroup() {
 BOOL CReplaceGroup::Commit() {
     g_openGroup = m_outer;
     m_done = true;
+    m_kept.clear();
     if (m_entries.empty()) return TRUE;
-    auto dropAll = [&](const std::string& journal) {
+    auto dropAll = [&] {
         for (const auto& e : m_entries) {
             CFile::Remove(e.temp.c_str());
             if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
         }
-        if (!journal.empty()) CFile::Remove(journal.c_str());
         return FALSE;
     };
     // One file needs no journal: its rename alone is the step.
     if (m_entries.size() == 1) {
         const Entry& e = m_entries.front();
         FileWriteStep();
-        if (!RenameStep(e.temp.c_str(), e.target.c_str())) return dropAll(std::string());
+        if (!RenameStep(e.temp.c_str(), e.target.c_str())) return dropAll();
         FileWriteStep();
         SyncFolderOf(e.target.c_str());
         return TRUE;
@@ -409,49 +526,74 @@ BOOL CReplaceGroup::Commit() {
     for (auto& e : m_entries) {
         if (!CFile::Exists(e.target.c_str())) continue;
         e.backup = MakeFolderTempFile(PathFolder(e.target).c_str(), "VQK").str();
-        if (e.backup.empty()) return dropAll(std::string());
+        if (e.backup.empty()) return dropAll();
         CFile::Remove(e.backup.c_str());
         // A second link costs nothing; a copy where the file system has none.
         if (::link(e.target.c_str(), e.backup.c_str()) != 0 &&
             !CopyFileContents(e.target.c_str(), e.backup.c_str()))
-            return dropAll(std::string());
+            return dropAll();
     }
     const std::string journal =
         MakeFolderTempFile(PathFolder(m_entries.front().target).c_str(), kJournalPrefix).str();
-    if (journal.empty()) return dropAll(std::string());
-    // Held until the journal is gone, whichever way the commit ends (declared after the
-    // journal's name so that it is released after the journal is removed).
+    if (journal.empty()) return dropAll();
+    // Held until the journal is gone, whichever way the commit ends, and while the journal
+    // changes its name.
     struct Lock {
         int fd = -1;
         ~Lock() {
             if (fd >= 0) ::close(fd);
         }
     } lock;
-    if (!WriteLockedJournal(journal, JournalText(m_entries), &lock.fd)) return dropAll(journal);
+    if (!WriteLockedJournal(journal, JournalText(m_entries), &lock.fd)) {
+        CFile::Remove(journal.c_str());
+        return dropAll();
+    }
     SyncFolderOf(journal.c_str());
     FileWriteStep();
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& e = m_entries[i];
+    for (const Entry& e : m_entries) {
         FileWriteStep();
-        if (!RenameStep(e.temp.c_str(), e.target.c_str())) {
-            // The files renamed so far go back to their old versions.
-            for (std::size_t k = 0; k < i; ++k) {
-                const Entry& d = m_entries[k];
-                if (d.backup.empty())
-                    CFile::Remove(d.target.c_str());
-                else
-                    CFile::Rename(d.backup.c_str(), d.target.c_str());
-                // Put back, or kept under its second name when even that failed.
-                m_entries[k].backup.clear();
-            }
-            return dropAll(journal);
-        }
+        if (!RenameStep(e.temp.c_str(), e.target.c_str())) return RollBack(journal);
         FileWriteStep();
     }
     for (const auto& e : m_entries) SyncFolderOf(e.target.c_str());
-    CFile::Remove(journal.c_str());
-    for (const auto& e : m_entries)
-        if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
-    SyncFolderOf(journal.c_str());
+    DropFinishedJournal(journal, m_entries);
     return TRUE;
+}
+
+// The journal says the group is undone before the first old file goes back, so that a kill
+// during the roll-back is finished as a roll-back. Whatever cannot be put back stays with
+// the journal, for the next tidy to try again, and is named in ReportFailure.
+BOOL CReplaceGroup::RollBack(const std::string& journal) {
+    // Killed before the mark, the group is finished forward: a whole new pair, from a save
+    // that never said it failed.
+    const std::string undo = MarkUndoing(journal);
+    if (!undo.empty()) {
+        FileWriteStep();
+        if (PutOldFilesBack(m_entries)) {
+            DropFinishedJournal(undo, m_entries);
+            return FALSE;
+        }
+    }
+    // The journal still names every file; the old versions that are not at their own name
+    // are where the user finds them.
+    for (const Entry& e : m_entries)
+        if (!e.backup.empty() && !OwnedByUs(e.temp) && OwnedByUs(e.backup))
+            m_kept.push_back({e.target, e.backup});
+    return FALSE;
+}
+
+void CReplaceGroup::ReportFailure() const {
+    MessageBoxRequest r;
+    r.id = kMsgCannotSave;
+    r.flags = MB_ICONERROR;
+    r.text = LoadStringId(kMsgCannotSave);
+    const std::string format(LoadStringId(kMsgOldFileKept));
+    for (const auto& [target, backup] : m_kept) {
+        const std::string t = vq::ToUtf8(target), b = vq::ToUtf8(backup);
+        std::vector<char> line(format.size() + t.size() + b.size() + 1);
+        std::snprintf(line.data(), line.size(), format.c_str(), t.c_str(), b.c_str());
+        r.text += "\n";
+        r.text += line.data();
+    }
+    GetMessageBoxService().Show(r);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -37,6 +38,10 @@ BOOL CopyFileContents(const char* from, const char* to);
 BOOL WriteFileReplacing(const char* path, const void* data, std::size_t size,
                         const char* tempPrefix = "VAR");
 
+// Why a file could not be written, for a message: the text of the system's error number
+// (errno) that a failed write left; 0 when the failure left none.
+std::string WriteFailureReason(int error);
+
 // The file a replacement of path should put in place: the file a link at path points to
 // (so that the link keeps pointing at the new file), else path itself.
 std::string ReplaceTargetOf(const char* path);
@@ -57,9 +62,12 @@ BOOL ReplaceFileWith(const char* temp, const char* target);
 // readies its file (permissions, flush, the held-elsewhere check) and records it instead
 // of renaming it. Commit then keeps a second name for every old target, writes a journal
 // of the renames beside the first target, renames, and drops the journal and the old
-// files; a failed rename puts the old files back. A save killed after the journal was
-// written is finished by the next TidyFolder there, one killed before leaves the old files,
-// so the files of a group are never seen half old and half new. A group closed without
+// files. A failed rename turns the journal into one of a roll-back (a rename of the
+// journal) before the old files go back. A save killed after the journal was written is
+// finished the way its journal says by the next TidyFolder there, one killed before leaves
+// the old files, so the files of a group are never seen half old and half new. An old file
+// that cannot be put back stays under its second name with the journal, which the next
+// TidyFolder tries again and no tidy removes; ReportFailure names it. A group closed without
 // Commit removes the temporary files it recorded.
 class CReplaceGroup {
 public:
@@ -68,6 +76,9 @@ public:
     CReplaceGroup(const CReplaceGroup&) = delete;
     CReplaceGroup& operator=(const CReplaceGroup&) = delete;
     BOOL Commit();
+    // After a failed Commit, tells the user: the cannot-save message, with a line for each
+    // target whose old file could not be put back naming the file that holds it.
+    void ReportFailure() const;
 
     struct Entry {
         std::string temp, target, backup;
@@ -75,8 +86,11 @@ public:
 
 private:
     friend BOOL ReplaceFileWith(const char* temp, const char* target);
+    BOOL RollBack(const std::string& journal);
     CReplaceGroup* m_outer;
     std::vector<Entry> m_entries;
+    // Target and the second name that holds its old file, for each one not put back.
+    std::vector<std::pair<std::string, std::string>> m_kept;
     bool m_done = false;
 };
 

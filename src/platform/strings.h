@@ -88,3 +88,14 @@ inline constexpr UINT kMsgCannotTraceElement = 50953;
 inline constexpr UINT kMsgTraceNoDirection = 50954;
 inline constexpr UINT kMsgTraceNoPiece = 50955;
 inline constexpr UINT kMsgOffsetNotOneChain = 50956;
+// A save that could not put an old file back: the file, the name that holds its old content.
+inline constexpr UINT kMsgOldFileKept = 50960;
+// Words the user dictionary could not take: the dictionary, the reason, the words.
+inline constexpr UINT kMsgWordsNotTaught = 50961;
+// Why a file could not be written (WriteFailureReason).
+inline constexpr UINT kStrNoSpace = 50962;
+inline constexpr UINT kStrReadOnlyFileSystem = 50963;
+inline constexpr UINT kStrNotPermitted = 50964;
+inline constexpr UINT kStrNoFolder = 50965;
+inline constexpr UINT kStrWriteError = 50966;
+inline constexpr UINT kStrWriteErrorNumber = 50967;  // the system's error number

@@ -2,14 +2,19 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "platform/bound.h"
+#include "platform/cp932.h"
+#include "platform/filereplace.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/registry.h"
 #include "settings/settings.h"
 
@@ -138,13 +143,17 @@ int COcrEngine::CheckUsrDic(const char* path) {
 
 int COcrEngine::LoadUsrWrdDic(const char* path) {
     m_error = kOcrErrNone;
+    m_userDic = path ? path : "";
     return m_backend ? m_backend->LoadUsrWrdDic(path, &m_error) : 0;
 }
 
 int COcrEngine::AppendUsrWord(const char* word) {
     m_error = kOcrErrNone;
     std::uint32_t out = 0;
-    return m_backend ? m_backend->AppendUsrWord(word, &out, &m_error) : 0;
+    errno = 0;
+    const int added = m_backend ? m_backend->AppendUsrWord(word, &out, &m_error) : 0;
+    m_wordErrno = added ? 0 : errno;
+    return added;
 }
 
 void COcrEngine::UnloadUsrWrdDic() {
@@ -230,6 +239,8 @@ int COcrEngine::PrepareUsrDic(const char* path, int create) {
 }
 
 int COcrEngine::AppendResultWords(COcrResult& result) {
+    std::vector<std::string> lost;
+    int reason = 0;
     for (int i = 0; i < result.GetLineCount(); ++i) {
         if (!result.GetLearn(i)) continue;
         const char* text = result.GetLineText(i, nullptr);
@@ -243,7 +254,10 @@ int COcrEngine::AppendResultWords(COcrResult& result) {
                 !atEnd && k + 1 < full.size() && full[k] == '\x81' && full[k + 1] == '\x40';
             if (atEnd || space) {
                 // Runs of spaces give empty pieces; the dictionary takes words only.
-                if (!word.empty()) AppendUsrWord(word.c_str());
+                if (!word.empty() && !AppendUsrWord(word.c_str())) {
+                    if (lost.empty()) reason = m_wordErrno;
+                    lost.push_back(word);
+                }
                 word.clear();
                 k += atEnd ? 1 : 2;
                 continue;
@@ -254,7 +268,17 @@ int COcrEngine::AppendResultWords(COcrResult& result) {
             k += n;
         }
     }
-    return 1;
+    if (lost.empty()) return 1;
+    // The user confirmed these words to be taught: a word dropped is said to be dropped.
+    std::string words;
+    for (const std::string& w : lost) words += (words.empty() ? "" : "、") + vq::ToUtf8(w);
+    const std::string format(LoadStringId(kMsgWordsNotTaught));
+    const std::string dic = vq::ToUtf8(m_userDic), why = WriteFailureReason(reason);
+    std::vector<char> text(format.size() + dic.size() + why.size() + words.size() + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), dic.c_str(), why.c_str(),
+                  words.c_str());
+    MessageBoxUtf8(text.data(), MB_ICONERROR);
+    return 0;
 }
 
 int COcrEngine::RecognizeFile(int japanese, int alphanumeric, int mixed, int horizontal,

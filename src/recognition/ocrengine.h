@@ -100,7 +100,9 @@ public:
     // the engine reads as something else is kept as path + ".bak" before a new one is
     // made, and the user is told; a file that cannot be read is left alone.
     int PrepareUsrDic(const char* path, int create);
-    // Teaches the user dictionary the words of the lines marked for learning.
+    // Teaches the user dictionary the words of the lines marked for learning. 0 when a
+    // word could not be written: the user is told the dictionary, the reason and the
+    // words that were not taught; the others are.
     int AppendResultWords(COcrResult& result);
     // Recognises the work image again with another mode and writing direction (each flag
     // counts when exactly 1). 0, with a message to the user, when the new run failed; the
@@ -122,6 +124,10 @@ private:
     int m_bInitialised = 0;
     COcrEngineSettings* m_settings;
     std::uint16_t m_error = 0;
+    // The system's error number of the last word the dictionary did not take.
+    int m_wordErrno = 0;
+    // The dictionary LoadUsrWrdDic loaded, named when it cannot take a word.
+    std::string m_userDic;
     std::string m_workImage;
     CPackedDib m_preview;
     SIZE m_previewSize{0, 0};

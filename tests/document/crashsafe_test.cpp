@@ -11,8 +11,11 @@
 #include "exchange/cnvparam.h"
 #include "exchange/dxfwriter.h"
 #include "killsave.h"
+#include "platform/cfile.h"
 #include "platform/filereplace.h"
 #include "platform/ini.h"
+#include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "support/putelement.h"
 
 namespace {
@@ -95,6 +98,92 @@ protected:
         EXPECT_EQ(Take(files), after);
     }
 };
+
+// A pair save whose document file cannot take its place, in a child: the companion went
+// in place first and goes back. Killed at every step, or with the old files unable to go
+// back, the next tidy and open find the old pair whole and the old drawing.
+std::string g_failingDoc;
+bool g_failPutBack = false;
+
+// The document file's rename fails; with failPutBack the renames of the old files back
+// to their places fail too.
+void FailRenames(const std::string& doc, bool failPutBack) {
+    g_failingDoc = doc;
+    g_failPutBack = failPutBack;
+    SetReplaceFileHook([](const char* from, const char* to) {
+        const bool old = fs::path(from).filename().string().rfind("VQK", 0) == 0;
+        if ((g_failingDoc == to && !old) || (g_failPutBack && old)) return FALSE;
+        return CFile::Rename(from, to);
+    });
+}
+
+TEST_F(CrashSafeSave, APairSaveThatFailsLeavesTheOldPairAfterAnyKill) {
+    const std::string rvd = Path("plan.rvd"), rvr = Path("plan.rvr");
+    auto save = [&](int version) {
+        CQvelDoc doc;
+        Drawing(doc, version, true);
+        return doc.OnSaveDocument(rvd.c_str()) != FALSE;
+    };
+    ASSERT_GE(RunSave([&] { return save(1); }, 0), 0);
+    const Snapshot after = Take({rvd, rvr});
+    ASSERT_GE(RunSave([&] { return save(0); }, 0), 0);
+    const Snapshot before = Take({rvd, rvr});
+    auto expectOldDrawing = [&] {
+        CQvelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(rvd.c_str()));
+        EXPECT_EQ(Take({rvd, rvr}), before);
+        double w = 0, h = 0;
+        doc.m_pLayers[0].GetSize(&w, &h);
+        EXPECT_EQ(w, 96);
+        EXPECT_EQ(doc.m_elements.GetCount(), 1);
+        EXPECT_EQ(Strays(), std::vector<std::string>{});
+    };
+    auto failedSave = [&](bool failPutBack) {
+        FailRenames(rvd, failPutBack);
+        return !save(1);
+    };
+    const long steps = RunSave([&] { return failedSave(false); }, 0);
+    ASSERT_GT(steps, 3);
+    std::vector<long> points = KillPoints(steps);
+    points.push_back(steps - 3);
+    for (long k : points) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << k << " of " << steps);
+        Put({rvd, rvr}, before);
+        ASSERT_EQ(RunSave([&] { return failedSave(false); }, k), -1);
+        TidyFolder(dir_.c_str());
+        const Snapshot now = Take({rvd, rvr});
+        // Killed before the rename that fails, the save may be finished; the last three
+        // steps are those of the roll-back (after the mark, the companion put back, the
+        // journal's end).
+        if (k <= steps - 3 && now == after) continue;
+        expectOldDrawing();
+    }
+
+    // The old companion cannot go back: the message names where it is, and it stays there
+    // through a tidy that still cannot move it, the save's process gone.
+    Put({rvd, rvr}, before);
+    EXPECT_GT(RunSave(
+                  [&] {
+                      if (!failedSave(true) || boxes_.calls.empty()) return false;
+                      const MessageBoxRequest& box = boxes_.calls.back();
+                      return box.id == kMsgCannotSave &&
+                             box.text.find(rvr + " を元に戻せませんでした。保存前の内容は " +
+                                           Path("VQK")) != std::string::npos;
+                  },
+                  0),
+              0);
+    // Both old files keep their second names; the companion's is the only copy of its version.
+    std::vector<std::string> kept;
+    for (const std::string& f : Strays())
+        if (f.rfind("VQK", 0) == 0 && dftest::ReadBytes(Path(f.c_str())) == before[1])
+            kept.push_back(f);
+    ASSERT_EQ(kept.size(), 1u);
+    FailRenames(rvd, true);
+    TidyFolder(dir_.c_str());
+    EXPECT_EQ(dftest::ReadBytes(Path(kept.front().c_str())), before[1]);
+    SetReplaceFileHook(nullptr);
+    expectOldDrawing();
+}
 
 // The exports and the settings files, a suite of their own: each kill is a child process,
 // costly under the sanitizers, and the two suites run beside each other.

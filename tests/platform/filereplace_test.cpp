@@ -16,6 +16,7 @@
 #include "platform/cfile.h"
 #include "platform/filepath.h"
 #include "platform/filereplace.h"
+#include "platform/msgbox.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ TEST_F(ReplaceGroup, ASecondRenameThatFailsPutsTheFirstBack) {
     ASSERT_TRUE(ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()));
     ASSERT_TRUE(ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()));
     EXPECT_FALSE(group.Commit());
-    EXPECT_EQ(renames, 2);
+    EXPECT_EQ(renames, 3);  // the raster, the document's that fails, the raster's old file back
     EXPECT_EQ(Read(a_), "old doc");
     EXPECT_EQ(Read(b_), "old raster");
     EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
@@ -414,6 +415,161 @@ TEST_F(ReplaceGroup, ARunningCommitIsLeftToItself) {
     EXPECT_EQ(Read(a_), "new doc");
     EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+// A commit whose second rename fails, run in a child. The child tells through report when the
+// rename failed, before any kill, and sends the message it showed.
+struct FailedCommit {
+    int failedAt[2] = {-1, -1};
+    int message[2] = {-1, -1};
+    pid_t pid = -1;
+    bool rolledBack = false;  // the rename had failed when the child ended
+    std::string text;
+};
+
+// Kept in statics for the child's hooks.
+long g_steps = 0, g_killAt = 0;
+int g_failedFd = -1;
+bool g_failPutBack = false;
+std::string g_doc;
+
+class RollBack : public ReplaceGroup {
+protected:
+    // The child's commit: the document file's own rename fails; with failPutBack the
+    // renames of the old files back to their places fail too.
+    void Run(FailedCommit* c, long killAt, bool failPutBack) {
+        ASSERT_EQ(::pipe(c->failedAt), 0);
+        ASSERT_EQ(::pipe(c->message), 0);
+        g_doc = a_;
+        c->pid = ::fork();
+        if (c->pid == 0) {
+            g_steps = 0;
+            g_killAt = killAt;
+            g_failedFd = c->failedAt[1];
+            g_failPutBack = failPutBack;
+            SetFileWriteStepHook([] {
+                if (++g_steps == g_killAt) ::raise(SIGKILL);
+            });
+            SetReplaceFileHook([](const char* from, const char* to) {
+                if (g_doc == to && PathFileName(from).rfind("TMP", 0) == 0) {
+                    (void)!::write(g_failedFd, "x", 1);
+                    return FALSE;
+                }
+                if (g_failPutBack && PathFileName(from).rfind("VQK", 0) == 0) return FALSE;
+                return CFile::Rename(from, to);
+            });
+            CMessageBoxRecorder boxes;
+            CScopedMessageBoxService scope(&boxes);
+            CReplaceGroup group;
+            const bool ok = ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()) &&
+                            ReplaceFileWith(Temp("new doc").c_str(), a_.c_str());
+            if (ok && !group.Commit()) group.ReportFailure();
+            for (const auto& box : boxes.calls)
+                (void)!::write(c->message[1], box.text.data(), box.text.size());
+            ::_exit(0);
+        }
+        ::close(c->failedAt[1]);
+        ::close(c->message[1]);
+        int status = 0;
+        ::waitpid(c->pid, &status, 0);
+        char x;
+        c->rolledBack = ::read(c->failedAt[0], &x, 1) == 1;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(c->message[0], buf, sizeof buf)) > 0;) c->text.append(buf, n);
+        ::close(c->failedAt[0]);
+        ::close(c->message[0]);
+    }
+    std::vector<std::string> Kept() const {
+        std::vector<std::string> out;
+        for (const auto& f : Files())
+            if (f.rfind("VQK", 0) == 0) out.push_back(f);
+        return out;
+    }
+};
+
+// Killed at each step of a commit whose second rename fails: once the roll-back began the
+// next tidy puts the old pair back, however far it went; before it, the tidy may finish
+// the commit.
+TEST_F(RollBack, AKillDuringTheRollBackLeavesTheOldPairAfterTheTidy) {
+    long killAt = 1;
+    int killedRollingBack = 0;
+    for (;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        Put(a_, "old doc");
+        Put(b_, "old raster");
+        FailedCommit c;
+        Run(&c, killAt, false);
+        const bool finished = !c.text.empty();
+        TidyFolder(dir_.c_str());
+        const std::string a = Read(a_), b = Read(b_);
+        if (c.rolledBack) {
+            EXPECT_EQ(a + " / " + b, "old doc / old raster");
+            killedRollingBack += finished ? 0 : 1;
+        } else {
+            EXPECT_TRUE((a == "old doc" && b == "old raster") ||
+                        (a == "new doc" && b == "new raster"))
+                << a << " / " << b;
+        }
+        EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+        if (finished) {
+            EXPECT_EQ(c.text, "ファイルを保存することができません");
+            break;
+        }
+        ASSERT_LT(killAt, 50);
+    }
+    // After the mark, after the raster went back, after the journal's end.
+    EXPECT_GE(killedRollingBack, 3);
+}
+
+// The old file that cannot go back to its place stays under its second name, which the
+// message names and no tidy removes while the journal is unfinished, even with its process
+// gone; once the renames work again the tidy puts the old pair back.
+TEST_F(RollBack, AnOldFileThatCannotGoBackIsNamedAndKept) {
+    Put(a_, "old doc");
+    Put(b_, "old raster");
+    FailedCommit c;
+    Run(&c, 0, true);
+    ASSERT_TRUE(c.rolledBack);
+    // Both old files keep their second names; the raster's is the only copy of its version.
+    ASSERT_EQ(Kept().size(), 2u);
+    std::string kept;
+    for (const std::string& f : Kept())
+        if (Read(Path(f.c_str())) == "old raster") kept = f;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(Read(b_), "new raster");
+    EXPECT_EQ(Read(a_), "old doc");
+    EXPECT_EQ(c.text, "ファイルを保存することができません\n" + b_ +
+                          " を元に戻せませんでした。保存前の内容は " + Path(kept.c_str()) +
+                          " にあります。");
+
+    SetReplaceFileHook([](const char* from, const char* to) {
+        return PathFileName(from).rfind("VQK", 0) == 0 ? FALSE : CFile::Rename(from, to);
+    });
+    TidyFolder(dir_.c_str());
+    EXPECT_EQ(Read(Path(kept.c_str())), "old raster");
+    SetReplaceFileHook(nullptr);
+    TidyFolder(dir_.c_str());
+    EXPECT_EQ(Read(a_), "old doc");
+    EXPECT_EQ(Read(b_), "old raster");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+}
+
+// A killed commit that the tidy cannot finish, because a rename fails there, is undone.
+TEST_F(RollBack, ACommitTheTidyCannotFinishIsUndone) {
+    Put(a_, "old doc");
+    Put(b_, "old raster");
+    FailedCommit c;
+    Run(&c, 3, false);  // killed after the raster went in place
+    ASSERT_FALSE(c.rolledBack);
+    ASSERT_EQ(Read(b_), "new raster");
+    const std::string doc = a_;
+    SetReplaceFileHook([doc](const char* from, const char* to) {
+        return doc == to ? FALSE : CFile::Rename(from, to);
+    });
+    TidyFolder(dir_.c_str());
+    EXPECT_EQ(Read(a_), "old doc");
+    EXPECT_EQ(Read(b_), "old raster");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
 }
 
 TEST_F(FileReplace, WritingAFileInOneStep) {

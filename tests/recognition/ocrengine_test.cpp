@@ -172,6 +172,23 @@ TEST_F(OcrEngineFake, LearningAppendsTheWordsOfMarkedLinesOnly) {
                                                        "\x83\x4B", "\x82\x98"}));
 }
 
+// Words the dictionary does not take are told, with the dictionary, and the run says so;
+// the words it took stay taught.
+TEST_F(OcrEngineFake, WordsTheDictionaryDoesNotTakeAreTold) {
+    m_fake->results.push_back(OcrFakeLines({"ab cd", "x"}));
+    m_fake->answers["AppendUsrWord"] = {1, 0, 0};
+    ASSERT_EQ(Engine().Init(), 1);
+    ASSERT_EQ(Engine().LoadUsrWrdDic("/dic/UserWord.dic"), 1);
+    ASSERT_EQ(Engine().GetRecogResult(), 1);
+    EXPECT_EQ(Engine().AppendResultWords(Engine().GetResult()), 0);
+    EXPECT_EQ(m_fake->words.size(), 3u);
+    ASSERT_EQ(m_boxes.calls.size(), 1u);
+    EXPECT_EQ(m_boxes.calls[0].text,
+              "ユーザー辞書 /dic/UserWord.dic に書き込めないため (書き込みエラーです)、"
+              "次の単語は登録されていません:\nｃｄ、ｘ");
+    EXPECT_EQ(m_boxes.calls[0].flags & MB_ICONMASK, MB_ICONERROR);
+}
+
 TEST_F(OcrEngineFake, RecognizeFileSetsModeAndStyleAndStoresThem) {
     CRegKey key;
     ASSERT_TRUE(key.Create(RegRoot::CurrentUser, kOcrSettingsKey));

@@ -1,14 +1,17 @@
 // The Tesseract engine on generated pages. Each test recognises one small page: the
 // Japanese model takes a moment to load.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "drawing_render.h"
 #include "ocr_fixture.h"
 #include "page_render.h"
 #include "platform/cp932.h"
+#include "platform/filereplace.h"
 #include "rastkit/rastfile.h"
 #include "recognition/ocrarea.h"
 #include "recognition/userdic.h"
@@ -336,6 +339,58 @@ TEST_F(TesseractEngine, BrokenUserDictionaryIsKeptAsideAndMadeAgain) {
     ASSERT_TRUE(vq::ocr::ReadUserDic(dic, words));
     EXPECT_EQ(words, std::vector<std::string>{"\x90\x7D\x96\xCA"});
     Engine().End();
+}
+
+// The dictionary cannot be written: the disk is full (the file layer's hook fails as a full
+// disk does), or its folder is gone, a file in its place. The user is told the dictionary,
+// the reason and the words, and the dictionary keeps the words it had.
+TEST_F(TesseractEngine, AWordTheDictionaryCannotTakeIsToldWithTheReason) {
+    const std::string dic = OcrUserDicPath();
+    const std::string folder = std::filesystem::path(dic).parent_path();
+    enum Fault { kDiskFull, kFolderIsAFile };
+    const struct {
+        Fault fault;
+        const char* reason;
+    } cases[] = {{kDiskFull, "空き容量が足りません"}, {kFolderIsAFile, "フォルダが見つかりません"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove_all(folder);
+        m_boxes.calls.clear();
+        ASSERT_EQ(Engine().Init(), 1);
+        ASSERT_EQ(Engine().PrepareUsrDic(dic.c_str(), 1), 1);
+        ASSERT_EQ(Engine().LoadUsrWrdDic(dic.c_str()), 1);
+        ASSERT_EQ(Engine().AppendUsrWord("\x90\x7D\x96\xCA"), 1);  // 図面
+        if (c.fault == kDiskFull) {
+            SetReplaceFileHook([](const char*, const char*) {
+                errno = ENOSPC;
+                return FALSE;
+            });
+        } else {
+            std::filesystem::rename(folder, folder + ".moved");
+            ocrtest::WriteAll(folder, "");
+        }
+        COcrResult result;
+        ASSERT_EQ(result.AddLine(), 1);
+        const OcrEngineRecord ch = MakeOcrRecord(0x90A1, 0, 0, 10, 20);
+        ASSERT_TRUE(result.AddChar(0, &ch));
+        int length = 0;
+        ASSERT_TRUE(result.SetLineText(0, &length, "\x90\xA1\x96\x40", nullptr));  // 寸法
+        result.SetLearn(0, 1);
+        EXPECT_EQ(Engine().AppendResultWords(result), 0);
+        SetReplaceFileHook(nullptr);
+        ASSERT_EQ(m_boxes.calls.size(), 1u);
+        EXPECT_EQ(m_boxes.calls[0].text, "ユーザー辞書 " + dic + " に書き込めないため (" +
+                                             c.reason + ")、次の単語は登録されていません:\n寸法");
+        Engine().UnloadUsrWrdDic();
+        Engine().End();
+        if (c.fault == kFolderIsAFile) {
+            std::filesystem::remove(folder);
+            std::filesystem::rename(folder + ".moved", folder);
+        }
+        std::vector<std::string> words;
+        ASSERT_TRUE(vq::ocr::ReadUserDic(dic, words));
+        EXPECT_EQ(words, std::vector<std::string>{"\x90\x7D\x96\xCA"});
+    }
 }
 
 TEST_F(TesseractEngine, TheProgressHookCanStopARecognition) {
