@@ -11,32 +11,15 @@
 # Exits 77 (skipped) when the X tools are missing.
 tests_view="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/windows_xvfb_lib.sh"
 
 seconds="${VQ_SOAK_SECONDS:-60}"
 seed="${VQ_SOAK_SEED:-$((SRANDOM % 100000))}"
 RANDOM="$seed"
 echo "soak of $seconds s, seed $seed"
 
-VQ_ZOOM_SHEETS="$work" "$tests_view" --gtest_filter='ZoomSheets.*' >"$work/sheets.log" 2>&1 ||
-  fail "cannot write the drawings"
-convert -size 2400x1600 xc:white -fill black -draw "rectangle 400,300 599,449" \
-  -monochrome -density 200 -units PixelsPerInch -compress Group4 "$work/scan.tif" ||
-  fail "cannot make the scan"
+make_drawings
 
-# The active window's title bar and the menus' chosen item: the style's highlight.
-active_rule="r<30 g>45 b>70"
-# The window menu drawn: a window of the program's over the main window, its first item in
-# the highlight.
-menu_drawn() {
-  local w g
-  w="$(xdotool search --onlyvisible --pid "$app_pid" --name '^Varnelquist$' 2>/dev/null |
-    grep -vx "$win" | head -n 1)"
-  [ -n "$w" ] || return 1
-  g="$(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { print w "x" h "+" x "+" y }')"
-  import -window root "$work/menu.png" 2>/dev/null || return 1
-  [ "$(count_colour menu "$g" "$active_rule")" -gt 200 ]
-}
 # The program alive and idle after an operation.
 after() {
   kill -0 "$app_pid" 2>/dev/null || { tail -n 40 "$work/app.log"; fail "the program ended after $1"; }
@@ -47,16 +30,17 @@ after() {
 # Whether a drawing fills the document area (its title is in the main window's).
 maximised() { [[ "$(xdotool getwindowname "$win")" == *" - ["* ]]; }
 # The middle of the active drawing's title bar, "X Y", when one shows: the box of the
-# highlight in the document area of a screenshot.
+# highlight in the document area of a screenshot (right of the bar docked at the left, whose
+# pictures have blue in them too, and below the bars at the top).
 active_title() {
   local box
   shot title
-  box="$(colour_mask title "${WIDTH}x$((HEIGHT - 150))+${X}+$((Y + 130))" "$active_rule" info: \
-    -format "%@")"
+  box="$(colour_mask title "$((WIDTH - 40))x$((HEIGHT - 170))+$((X + 40))+$((Y + 140))" \
+    "$active_rule" info: -format "%@")"
   [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
   local w="${BASH_REMATCH[1]}" h="${BASH_REMATCH[2]}" x="${BASH_REMATCH[3]}" y="${BASH_REMATCH[4]}"
   [ "$w" -gt 60 ] && [ "$h" -lt 40 ] || return 1
-  echo "$((X + x + 40)) $((Y + 130 + y + h / 2))"
+  echo "$((X + 40 + x + 40)) $((Y + 140 + y + h / 2))"
 }
 
 start "$work/a3.rvx" "$work/scan.tif" "$work/a4.rvx"
@@ -119,10 +103,7 @@ done
 summary=""
 for k in "${!done_kinds[@]}"; do summary+=" $k ${done_kinds[$k]}"; done
 echo "operations: $ops ($summary )"
-xdotool key alt+w
-poll_until 1 menu_drawn || { shot no_menu; fail "no menu within a second after the soak"; }
-xdotool key Escape
-settle
+menu_opens "after the soak"
 grep -E "ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer" "$work/app.log" &&
   fail "a sanitizer report"
 quit_discarding

@@ -12,15 +12,10 @@
 # Exits 77 (skipped) when the X tools are missing.
 tests_view="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/windows_xvfb_lib.sh"
 
-VQ_ZOOM_SHEETS="$work" "$tests_view" --gtest_filter='ZoomSheets.*' >"$work/sheets.log" 2>&1 ||
-  fail "cannot write the drawings"
-convert -size 2400x1600 xc:white -fill black -draw "rectangle 400,300 599,449" \
-  -monochrome -density 200 -units PixelsPerInch -compress Group4 "$work/scan.tif" ||
-  fail "cannot make the scan"
+make_drawings
 
-# The active window's title bar and the menus' chosen item: the style's highlight.
-active_rule="r<30 g>45 b>70"
 # The first and last white rows of the first white run of the column at x ($2) of
 # screenshot $1, from the row $3 (the window's top by default) down: "top bottom".
 white_rows() {
@@ -30,26 +25,6 @@ white_rows() {
       if (w && s == "") s = $2 + y0
       if (!w && s != "") { print s, $2 + y0 - 1; exit } }'
 }
-# The window menu open and drawn within a second of Alt+W: a window of the program's over
-# the main window, its first item in the highlight. A menu window mapped but left undrawn
-# by a busy program does not count.
-menu_drawn() {
-  local w g
-  w="$(xdotool search --onlyvisible --pid "$app_pid" --name '^Varnelquist$' 2>/dev/null |
-    grep -vx "$win" | head -n 1)"
-  [ -n "$w" ] || return 1
-  g="$(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { print w "x" h "+" x "+" y }')"
-  import -window root "$work/menu.png" 2>/dev/null || return 1
-  [ "$(count_colour menu "$g" "$active_rule")" -gt 200 ]
-}
-menu_opens() {
-  xdotool key alt+w
-  poll_until 1 menu_drawn || { shot no_menu; fail "no menu within a second $1"; }
-  xdotool key Escape
-  settle
-}
-
 start "$work/a3.rvx" "$work/scan.tif" "$work/a4.rvx"
 xdotool windowsize --sync "$win" 1600 1000
 settle
