@@ -3,8 +3,8 @@
 # in a real window under a virtual X server, driven by real events:
 #  - an A3 landscape drawing, a scan and an A4 drawing opened in that order, the main window
 #    1600 x 1000, ウィンドウ > 並べて表示, the A3 drawing's title bar clicked, PgUp (拡大表示):
-#    the window menu opens within a second and the program goes idle, the view with both
-#    scroll bars;
+#    the window menu opens within a second and the program goes idle, the view with its
+#    horizontal scroll bar;
 #  - the A3 drawing maximised and zoomed once, the main window made a pixel lower at a time
 #    from 975 to 935 (through the height where its view is twice as wide as high): the
 #    program goes idle at every height, and the menu still opens within a second.
