@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include "platform/qt/qtdc.h"
@@ -33,6 +34,24 @@ CViewWidget::CViewWidget(CQvelDoc* doc, QWidget* parent)
 CViewWidget::~CViewWidget() = default;
 
 SIZE CViewWidget::GetClientSize() const { return SIZE{viewport()->width(), viewport()->height()}; }
+
+SIZE CViewWidget::GetBarlessClientSize() const {
+    const QSize s = maximumViewportSize();
+    return SIZE{s.width(), s.height()};
+}
+
+SIZE CViewWidget::GetScrollBarExtent() const {
+    // What the scroll area takes from the viewport for a bar it shows: the bar's preferred
+    // thickness, nothing for a bar the style lays over the content.
+    auto room = [](const QScrollBar* bar, int thickness) {
+        return bar->style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, bar) == 0
+                   ? thickness
+                   : 0;
+    };
+    const QScrollBar* v = verticalScrollBar();
+    const QScrollBar* h = horizontalScrollBar();
+    return SIZE{room(v, v->sizeHint().width()), room(h, h->sizeHint().height())};
+}
 
 void CViewWidget::SetScrollBars(SIZE total, SIZE page, POINT pos) {
     m_settingBars = true;

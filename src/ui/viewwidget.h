@@ -20,6 +20,8 @@ public:
 
     // CViewWindow
     SIZE GetClientSize() const override;
+    SIZE GetBarlessClientSize() const override;
+    SIZE GetScrollBarExtent() const override;
     void SetScrollBars(SIZE total, SIZE page, POINT pos) override;
     void ScrollContent(int dx, int dy) override;
     void Invalidate(const RECT* rect) override;

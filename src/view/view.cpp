@@ -24,6 +24,10 @@ int Trunc(double v) {
     return static_cast<int>(v);
 }
 
+// Whether a canvas side of `side` pixels fits `room` client pixels: the scroll extent is
+// whole pixels, and a fraction beyond the room leaves nothing to scroll.
+bool Fits(double side, LONG room) { return Trunc(side) <= room; }
+
 // The document's extent in whole millimetres; never zero, so that a drawing without a
 // raster or paper still maps.
 void DocExtent(CQvelDoc* doc, double* cx, double* cy) {
@@ -105,8 +109,9 @@ void CQvelView::GetScrollRange(int bar, int* min, int* max) const {
     *max = total > 0 ? total - 1 : 0;
 }
 
-void CQvelView::ScrollToPosition(POINT pos) {
-    const SIZE c = m_pWindow->GetClientSize();
+void CQvelView::ScrollToPosition(POINT pos) { ScrollWithin(pos, m_pWindow->GetClientSize()); }
+
+void CQvelView::ScrollWithin(POINT pos, SIZE c) {
     auto clamp = [](LONG p, LONG total, LONG client) {
         const LONG limit = total > client ? total - client : 0;
         return std::clamp<LONG>(p, 0, limit);
@@ -124,20 +129,15 @@ void CQvelView::OnScrollBar(int bar, int pos) {
     ScrollToPosition(p);
 }
 
-void CQvelView::SetScrollSizes(SIZE total) {
-    m_sizeTotal = total;
-    m_pWindow->SetScrollBars(m_sizeTotal, m_pWindow->GetClientSize(), m_ptScroll);
-}
-
 void CQvelView::OnSize() {
-    // At zoom 1 the next drawing context takes the canvas from the new client size; at any
+    // At zoom 1 the next drawing context takes the canvas from the new window size; at any
     // other zoom the canvas is recomputed around the same centre.
     if (std::fabs(m_dZoom - 1.0) > 1e-6 && m_pDoc) {
         UpdateScrollSizes();
     } else {
         m_dCanvasWidth = 0;
         m_dCanvasHeight = 0;
-        SetScrollSizes(SIZE{});
+        m_sizeTotal = SIZE{};
         ScrollToPosition(POINT{});
     }
     m_pWindow->Invalidate(nullptr);
@@ -226,8 +226,10 @@ void CQvelView::OnPrepareDC(CDC* dc) const {
 void CQvelView::PrepareScreenContext(CDrawCtx* ctx) {
     double sx = 0, sy = 0;
     DocExtent(m_pDoc, &sx, &sy);
-    const RECT rc = GetClientCanvasRect();
-    const double width = rc.Width(), height = rc.Height();
+    // The fit is to the client area without scroll bars: the bars follow from the scale,
+    // and a scale that followed the bars could undo them.
+    const SIZE full = m_pWindow->GetBarlessClientSize();
+    const double width = full.cx, height = full.cy;
     if (m_dCanvasWidth == 0) {
         m_dCanvasWidth = width;
         m_dCanvasHeight = height;
@@ -281,9 +283,21 @@ void CQvelView::PrepareDrawContext(CDC* dc, CDrawCtx* ctx) {
     ctx->m_dRasterPerDeviceY = ctx->m_dScaleY > 0 ? dy / ctx->m_dScaleY : 1.0;
 }
 
+SIZE CQvelView::ClientWithBars(double a, double b) const {
+    const SIZE full = m_pWindow->GetBarlessClientSize();
+    const SIZE bar = m_pWindow->GetScrollBarExtent();
+    // A side needs its bar when the canvas is longer than the room beside the other bar.
+    // Bars only take room, so the second round settles it.
+    bool x = false, y = false;
+    for (int round = 0; round < 2; ++round) {
+        x = !Fits(a, full.cx - (y ? bar.cx : 0));
+        y = !Fits(b, full.cy - (x ? bar.cy : 0));
+    }
+    return SIZE{full.cx - (y ? bar.cx : 0), full.cy - (x ? bar.cy : 0)};
+}
+
 BOOL CQvelView::UpdateScrollSizes() {
     PrepareDrawContext(nullptr, &m_ctx);
-    const SIZE c = m_pWindow->GetClientSize();
     double sx = 0, sy = 0;
     DocExtent(m_pDoc, &sx, &sy);
     const double a = sx * m_ctx.m_dScaleX, b = sy * m_ctx.m_dScaleX;
@@ -292,24 +306,27 @@ BOOL CQvelView::UpdateScrollSizes() {
         MessageBoxId(kMsgCannotEnlargeWindow, MB_ICONERROR);
         return FALSE;
     }
+    // The client area as the bars this canvas needs will leave it, not as it is now: the
+    // window shows or hides its bars after this, and it must find nothing more to change.
+    const SIZE c = ClientWithBars(a, b);
     SIZE total{};
     POINT pos{};
-    if (c.cx >= a) {
+    if (Fits(a, c.cx)) {
         m_dCanvasWidth = c.cx;
     } else {
         m_dCanvasWidth = a;
         total.cx = Trunc(a);
         pos.x = Trunc(a * m_dZoomCenterX - c.cx / 2);
     }
-    if (c.cy >= b) {
+    if (Fits(b, c.cy)) {
         m_dCanvasHeight = c.cy;
     } else {
         m_dCanvasHeight = b;
         total.cy = Trunc(b);
         pos.y = Trunc(b * m_dZoomCenterY - c.cy / 2);
     }
-    SetScrollSizes(total);
-    ScrollToPosition(pos);
+    m_sizeTotal = total;
+    ScrollWithin(pos, c);
     // The context follows the new canvas.
     PrepareDrawContext(nullptr, &m_ctx);
     return TRUE;
@@ -359,15 +376,17 @@ void CQvelView::OnZoomOut() {
 void CQvelView::ZoomAt(double factor, POINT at) {
     double sx = 0, sy = 0;
     DocExtent(m_pDoc, &sx, &sy);
-    const SIZE c = m_pWindow->GetClientSize();
-    if (!(sx > 0 && sy > 0 && c.cx > 0 && c.cy > 0 && factor > 0)) return;
+    const SIZE full = m_pWindow->GetBarlessClientSize();
+    if (!(sx > 0 && sy > 0 && full.cx > 0 && full.cy > 0 && factor > 0)) return;
     CDPoint d;
     ClientToDoc(at, &d);
     const double zoom = m_dZoom, cx = m_dZoomCenterX, cy = m_dZoomCenterY;
     m_dZoom *= factor;
     // The centre that puts the point under the cursor back where it was, on a canvas that
-    // starts at the document's edge once it is larger than the window.
-    const double scale = std::min(c.cx / sx, c.cy / sy) * m_dZoom;
+    // starts at the document's edge once it is larger than the window, in the client area
+    // that the bars of the new zoom will leave.
+    const double scale = std::min(full.cx / sx, full.cy / sy) * m_dZoom;
+    const SIZE c = ClientWithBars(sx * scale, sy * scale);
     m_dZoomCenterX = (d.x * scale + c.cx / 2.0 - at.x) / (sx * scale);
     m_dZoomCenterY = (d.y * scale + c.cy / 2.0 - at.y) / (sy * scale);
     if (!UpdateScrollSizes()) {

@@ -190,7 +190,10 @@ private:
     void PrepareScreenContext(CDrawCtx* ctx);
     void DrawDirect(CDC* dc);
     void DrawBanded(CDC* dc);
-    void SetScrollSizes(SIZE total);
+    // The client area once the scroll bars that a canvas of a x b pixels needs are shown.
+    SIZE ClientWithBars(double a, double b) const;
+    // Moves to the position, kept within 0 .. total - client for that client size.
+    void ScrollWithin(POINT pos, SIZE client);
     void ScrollLine(UINT id);
     void InvalidateAndUpdate();
     // Copies m_bAllVisible and m_rcVisibleDoc into m_ctx for the element list's culling.

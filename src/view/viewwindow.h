@@ -13,6 +13,13 @@ public:
     virtual ~CViewWindow() = default;
 
     virtual SIZE GetClientSize() const = 0;
+    // The client area as it is without scroll bars, and the room the bars take where they
+    // show: cx the vertical bar's width, cy the horizontal bar's height. The view takes its
+    // scale and decides its bars from these, never from the client area the bars leave, so
+    // that a bar that appears cannot take away its own need. A window without bars of its
+    // own answers its client size and no room.
+    virtual SIZE GetBarlessClientSize() const { return GetClientSize(); }
+    virtual SIZE GetScrollBarExtent() const { return SIZE{}; }
     // The scroll bars: a total extent of 0 hides the bar of that direction; page is the
     // client size, pos the current position (0 .. total - page).
     virtual void SetScrollBars(SIZE total, SIZE page, POINT pos) = 0;
