@@ -37,16 +37,12 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 shot start
 
 # ---- the 描画 toolbar: where it is, from hiding and showing it -----------------------------
-xdotool key alt+v
-settle
-xdotool key d
+menu alt+v d
 settle
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw)"
 [ "${bw:-0}" -gt 10 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing"
-xdotool key alt+v
-settle
-xdotool key d
+menu alt+v d
 settle
 shot redraw
 cmp -s <(convert "$work/start.png" rgb:-) <(convert "$work/redraw.png" rgb:-) ||
@@ -80,7 +76,7 @@ wall_x=$((lx + 1)); floor_y=$((ly + lh - 2))
 r=$(awk -v w="$lw" 'BEGIN { printf "%d", 30 * w / 140 + 0.5 }')
 # The popup menu had the keyboard; a click into the command line (the edit right of the
 # caption, on the top bar) gives it the typed radius.
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool mousemove $((X + 330)) $((Y + 33))
 command sleep 0.2
 xdotool click 1

@@ -44,16 +44,12 @@ shot start
 away_x=$((wx + ww / 2)); away_y=$((wy + wh / 2))
 
 # ---- the 描画 toolbar: where it is, from hiding and showing it ------------------------------
-xdotool key alt+v
-settle
-xdotool key d
+menu alt+v d
 settle
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw "$((ww / 3))x${wh}+${wx}+${wy}")"
 [ "${bh:-0}" -gt 100 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing on the left"
-xdotool key alt+v
-settle
-xdotool key d
+menu alt+v d
 settle
 shot draw
 [ "$bh" -ge "$bw" ] || fail "the 描画 toolbar is not docked on the left (${bw}x${bh})"
