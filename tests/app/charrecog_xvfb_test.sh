@@ -46,20 +46,19 @@ frame_with_tool "$tw $th $tx $ty"
 open_review 3
 
 # The dialog opens in the recognised string: it is replaced, stored and accepted.
-xdotool windowfocus --sync "$dlg" 2>/dev/null
+give_focus "$dlg" field4045
 settle
 xdotool key ctrl+a
 settle
 type_text "$corrected" --delay 80
 settle
-xdotool key Tab
-settle
+key_to "$dlg" 文字列更新 Tab
 xdotool key space
 settle
 shot corrected
 xdotool key alt+o
 wait_gone 文字認識イメージ || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
 settle
 shot placed

@@ -61,7 +61,7 @@ cmp -s <(convert "$work/converted.png" -crop "$area" rgb:-) <(convert "$work/red
 # Saved into its TIFF, the vectors live only in the program: closing asks.
 xdotool key ctrl+s
 no_msgbox || { shot save_box; fail "saving into the TIFF asked something"; }
-xdotool key alt+f Up Return
+menu alt+f Up Return
 settle
 box="$(msgbox)"
 [ -n "$box" ] || fail "closing after the TIFF save did not ask about the vectors"

@@ -33,10 +33,8 @@ area="$((WIDTH - vl))x${vh}+$((X + vl))+$((Y + vtop))"
 # The vector menu's first item, 全ラスタのベクタ化; the progress window's id is left in
 # $shown.
 convert_page() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+c
-  settle
-  xdotool key Return
+  give_focus "$win"
+  menu alt+c Return
   wait_shown 変換中
 }
 
@@ -70,8 +68,8 @@ cmp -s <(convert "$work/before.png" -crop "$area" rgb:-) <(convert "$work/conver
   fail "the window did not change after the conversion"
 
 # Leave without saving.
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f Up Return
+give_focus "$win"
+menu alt+f Up Return
 answer alt+n
 stop
 echo "1 passed, 0 failed"

@@ -32,11 +32,8 @@ longest_run() {
                     END { print best + 0 }'
 }
 open_page() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  settle
-  xdotool key alt+v
-  settle
-  xdotool key z
+  give_focus "$win"
+  menu alt+v z
   page="$(dialog 'ｶｽﾀﾏｲｽﾞ')"
   [ -n "$page" ] || fail "the customisation page did not open"
   settle
@@ -72,7 +69,7 @@ drag "$bx" "$by" $((wx + ww / 2)) $((wy + wh / 2))
 shot removed
 same before removed "$row" && fail "the dragged button is still on its bar"
 # ｷｬﾝｾﾙ: the bar as it was.
-xdotool windowfocus --sync "$page" 2>/dev/null
+give_focus "$page"
 settle
 xdotool key Escape
 settle
@@ -82,7 +79,7 @@ same before cancelled "$row" || fail "Cancel did not bring the button back"
 # Off again and confirmed: kept for the next start.
 open_page
 drag "$bx" "$by" $((wx + ww / 2)) $((wy + wh / 2))
-xdotool windowfocus --sync "$page" 2>/dev/null
+give_focus "$page"
 settle
 xdotool key Return
 settle
@@ -108,7 +105,7 @@ drop_x=$((wx + 880)); drop_y=$((wy + 620))
 drag $((px + 291)) $((py + 85)) "$drop_x" "$drop_y"
 ask="$(dialog 'ﾂｰﾙﾊﾞｰ名を入力してください')"
 [ -n "$ask" ] || fail "no name was asked for the new bar"
-xdotool windowfocus --sync "$ask" 2>/dev/null
+give_focus "$ask"
 settle
 xdotool key Return
 settle
@@ -118,12 +115,12 @@ mine="$(dialog 'TavToolbar200')"
 eval "$(xdotool getwindowgeometry --shell "$mine")"
 [ "$X" = "$drop_x" ] && [ "$Y" = "$drop_y" ] ||
   fail "the new bar is not where the button was let go ($X,$Y)"
-xdotool windowfocus --sync "$page" 2>/dev/null
+give_focus "$page"
 settle
 xdotool key Return
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f Up Return
+give_focus "$win"
+menu alt+f Up Return
 stop
 start "$work/sheet.tif"
 shot again
@@ -133,6 +130,6 @@ mine="$(dialog 'TavToolbar200')"
 [ -n "$mine" ] || fail "the new bar was not kept for the next start"
 eval "$(xdotool getwindowgeometry --shell "$mine")"
 [ "$X" = "$drop_x" ] && [ "$Y" = "$drop_y" ] || fail "the new bar moved at the restart ($X,$Y)"
-xdotool key alt+f Up Return
+menu alt+f Up Return
 stop
 echo "ok"

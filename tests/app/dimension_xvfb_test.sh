@@ -38,15 +38,8 @@ ink_at() { ink "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))";
 # A dimension command of the 描画 menu: its submenu 寸法形状線(&D), then the mnemonics of
 # the items below it (a nested submenu's, then its item's).
 dimension_tool() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+d
-  settle
-  xdotool key d
-  settle
-  for k in "$@"; do
-    xdotool key "$k"
-    settle
-  done
+  give_focus "$win"
+  menu alt+d d "$@"
   settle
 }
 click_at() {
@@ -59,7 +52,7 @@ confirm_text() {
   local d
   d="$(dialog '寸法文字入力')"
   [ -n "$d" ] || { shot "$1_nodialog"; fail "$1: no dimension text dialog"; }
-  xdotool windowfocus --sync "$d" 2>/dev/null
+  give_focus "$d"
   settle
   xdotool key Return
   settle
@@ -79,16 +72,14 @@ echo "circle about $cx,$cy radius $r px"
 
 # The linear dimensions sit one level further down, in 通常寸法(&N): its key opens a third
 # menu beside the dimension submenu (a box of new pixels right of the one that was open).
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+d
-settle
-xdotool key d
+give_focus "$win"
+menu alt+d d
 settle
 shot menu_dimensions
-xdotool key n
+menu n
 settle
 shot menu_linear
-xdotool key Escape Escape Escape
+menu Escape Escape Escape
 settle
 read -r dw dh dx dy <<<"$(convert "$work/menu_dimensions.png" "$work/menu_linear.png" -compose difference \
   -composite -threshold 10% -format "%@" info: |
@@ -139,7 +130,7 @@ after="$(ink radius "$mid_region")"
 # Saved, then written as DXF and read back by ezdxf.
 stamp="$(stat -c %Y "$work/circle.rvx")"
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool key Escape
 settle
 xdotool key ctrl+s

@@ -102,26 +102,23 @@ check_circle drawn
 xdotool key Escape
 settle
 # ファイル > 名前をつけて保存..., the sixth item (the menu opens on the first).
-xdotool key alt+f
-settle
-xdotool key Down Down Down Down Down
+menu alt+f Down Down Down Down Down
 settle
 shot filemenu
-xdotool key Return
-settle
+menu Return
 file_name 名前を付けて保存 "$work/circle.rvx"
 [ -f "$work/circle.rvx" ] || { shot saved; fail "no circle.rvx written"; }
 wait_title "Varnelquist - [circle.rvx]" || fail "the title after saving is '$title'"
 # The keyboard back to the main window after the dialog.
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
-xdotool key alt+f Up Return
+menu alt+f Up Return
 stop
 
 start "$work/circle.rvx"
 settle
 shot reopened
 check_circle reopened
-xdotool key alt+f Up Return
+menu alt+f Up Return
 stop
 echo "1 passed, 0 failed"

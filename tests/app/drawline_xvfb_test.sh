@@ -44,9 +44,7 @@ whole="${ww}x${wh}+${wx}+${wy}"
 shot start
 
 # ---- 1. the 描画 toolbar: 描画ﾂｰﾙﾊﾞｰ(&D) hides it and shows it again ------------------------
-xdotool key alt+v
-settle
-xdotool key d
+menu alt+v d
 settle
 shot no_draw_bar
 read -r bw bh bx by _ <<<"$(changed start no_draw_bar "$whole")"
@@ -56,9 +54,7 @@ read -r bw bh bx by _ <<<"$(changed start no_draw_bar "$whole")"
 bar="${bw}x${bh}+${bx}+${by}"
 pics="$(colour start "$bar")"
 [ "$pics" -gt 30 ] || fail "the 描画 toolbar shows no pictures ($pics coloured pixels)"
-xdotool key alt+v
-settle
-xdotool key d
+menu alt+v d
 settle
 shot draw_bar
 [ "$(colour draw_bar "$bar")" -eq "$pics" ] || fail "the 描画 toolbar did not come back"
@@ -131,9 +127,7 @@ ink_mouse="$(inked typed_line "$mouse_box")"
 ink_typed="$(inked typed_line "$typed_box")"
 
 # ---- 5. 名前をつけて保存 to .rvx, then a new start on that file -----------------------------
-xdotool key alt+f
-settle
-for _ in 1 2 3 4 5; do xdotool key Down; done
+menu alt+f Down Down Down Down Down
 settle
 shot file_menu
 xdotool key Return
@@ -141,7 +135,7 @@ file_name 名前を付けて保存 "$work/drawn.rvx"
 wait_title "Varnelquist - [drawn.rvx]" || fail "not saved as drawn.rvx (title '$title')"
 [ -s "$work/drawn.rvx" ] || fail "no drawn.rvx"
 # Without a window manager the keyboard stays with the closed dialog: back to the window.
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
 shot saved
 quit_discarding

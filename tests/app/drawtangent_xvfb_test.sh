@@ -75,13 +75,12 @@ wall_x=$((lx + 1)); floor_y=$((ly + lh - 2))
 r=$(awk -v w="$lw" 'BEGIN { printf "%d", 30 * w / 140 + 0.5 }')
 # The tool opens its radius dialog; cancelled, it leaves the radius to the command line.
 wait_shown 円－半径
-xdotool windowfocus --sync "$shown" 2>/dev/null
-settle
+give_focus "$shown"
 xdotool key Escape
 wait_closed 円－半径
 # The popup menu had the keyboard; a click into the command line (the edit right of the
 # caption, on the top bar) gives it the typed radius.
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool mousemove $((X + 330)) $((Y + 33))
 command sleep 0.2
 xdotool click 1

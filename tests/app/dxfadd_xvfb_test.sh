@@ -40,9 +40,7 @@ rest
 shot before
 
 # ---- the tool from the edit menu, the file chosen in its dialog ---------------------------------
-xdotool key alt+e
-settle
-xdotool key f
+menu alt+e f
 file_name 'DXF/DWGファイル追加' "$work/square.dxf"
 
 # The extents hang at the cursor: a box follows the mouse before anything is placed.
@@ -58,7 +56,7 @@ read -r hw hh hx hy <<<"$(diffbox before hanging "$view")"
 # ---- a click places the drawing ------------------------------------------------------------------
 xdotool click 1
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool key Escape
 settle
 rest

@@ -44,11 +44,7 @@ typed() {
 }
 # The line tool 単直線入力 from 描画 › 直線.
 line_tool() {
-  xdotool key alt+d
-  settle
-  xdotool key l
-  settle
-  xdotool key Down Return
+  menu alt+d l Down Return
   settle
 }
 end_tool() {
@@ -117,11 +113,7 @@ undo_into() {
 [ "$(inked lines "$(spot 85 70)")" -eq 0 ] || fail "ink between the lines before the extension"
 
 # ---- 1. 指示要素に伸縮, then undo and redo while the tool runs --------------------------------
-xdotool key alt+h
-settle
-xdotool key k
-settle
-xdotool key x
+menu alt+h k x
 settle
 click_at 100 50
 click_at 68 70
@@ -168,11 +160,7 @@ passed=$((passed + 1))
 # ---- 3. 基点移動 of the short line and undo ------------------------------------------------------
 click_at 55 70
 settle
-xdotool key alt+e
-settle
-xdotool key m
-settle
-xdotool key r
+menu alt+e m r
 settle
 click_at 55 70
 click_at 55 90
@@ -193,9 +181,7 @@ typed "80,30" "80,60"
 line_tool
 typed "70,45" "95,45"
 end_tool
-xdotool key alt+h
-settle
-xdotool key o
+menu alt+h o
 settle
 click_at 80 35
 click_at 90 45
@@ -207,17 +193,11 @@ end_tool
 passed=$((passed + 1))
 
 # ---- 5. オフセット: one contour for one typed distance ---------------------------------------------
-xdotool key alt+d
-settle
-xdotool key l
-settle
-xdotool key Return
+menu alt+d l Return
 settle
 typed "110,95" "150,95" "150,130" "110,130" "110,95"
 end_tool
-xdotool key alt+d
-settle
-xdotool key f
+menu alt+d f
 settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
@@ -256,19 +236,14 @@ passed=$((passed + 1))
 
 # ---- 6. 多角形: no band before the cursor is over the view ----------------------------------------
 shot polygon_before
-xdotool key alt+d
-settle
-xdotool key l
-settle
-for _ in 1 2 3 4 5 6; do xdotool key Down; done
-xdotool key Return
+menu alt+d l Down Down Down Down Down Down Return
 d="$(dialog '多角形')"
 [ -n "$d" ] || fail "the polygon dialog did not open"
-xdotool windowfocus --sync "$d" 2>/dev/null
+give_focus "$d"
 settle
 xdotool key Return
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 shot polygon_waiting
 n="$(differ polygon_before polygon_waiting "$view")"
 [ "$n" -eq 0 ] || fail "a band shows before the cursor is over the view ($n pixels)"
@@ -295,9 +270,7 @@ settle
 shot join_lines
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program died: $1"; }
 join_tool() {
-  xdotool key alt+h
-  settle
-  xdotool key j
+  menu alt+h j
   settle
 }
 # The first pick, then 編集 > 全解除, then a click on the other line. The keys of a menu skip
@@ -307,7 +280,7 @@ join_tool
 click_at 130 85
 shot join_first
 [ "$(count_colour join_first "$view" "r<30 g>70 b<30")" -gt 0 ] || fail "連結's first pick shows no selection"
-xdotool key alt+e
+menu alt+e
 settle
 xdotool mousemove $((X + 140)) $((Y + 179))
 settle
@@ -365,11 +338,7 @@ passed=$((passed + 1))
 
 # ---- 8. 基点コピー, then undo while the tool runs ---------------------------------------------
 click_at 140 77
-xdotool key alt+e
-settle
-xdotool key c
-settle
-xdotool key r
+menu alt+e c r
 settle
 click_at 140 77
 click_at 140 69
@@ -388,9 +357,7 @@ passed=$((passed + 1))
 shot raster_mode
 vector_mode raster_mode
 shot correct_before
-xdotool key alt+e
-settle
-xdotool key 3
+menu alt+e 3
 settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
@@ -410,9 +377,7 @@ end_tool
 xdotool key ctrl+a
 settle
 shot raster_selected
-xdotool key alt+e
-settle
-xdotool key p
+menu alt+e p
 settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle

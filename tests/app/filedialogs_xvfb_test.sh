@@ -43,12 +43,10 @@ menu_shows() {
 }
 
 # ---- the keyboard after a file dialog closed with Escape --------------------------------
-xdotool key alt+f
-settle
-xdotool key Down Return
+menu alt+f Down Return
 d="$(dialog '開く')"
 [ -n "$d" ] || { shot no_open; fail "the file menu's second entry opened no 開く dialog"; }
-xdotool windowfocus --sync "$d" 2>/dev/null
+give_focus "$d"
 settle
 shot open_dialog
 xdotool key Escape
@@ -56,12 +54,12 @@ settle
 [ -z "$(xdotool search --onlyvisible --name '^開く$' 2>/dev/null)" ] || fail "Escape left 開く open"
 shot after_escape
 # No focus given by hand: the program must have taken the keyboard back itself.
-xdotool key alt+f
+wait_focus "$win"
+menu alt+f
 settle
 menu_shows after_escape menu_after_escape ||
   fail "Alt+F opened no menu after the dialog closed (see menu_after_escape.png)"
-xdotool key Escape
-settle
+menu Escape
 xdotool key Escape
 settle
 
@@ -77,7 +75,7 @@ chooser() {
   eval "$(xdotool getwindowgeometry --shell "$c")"
   width=$WIDTH
   [ "$width" -ge 860 ] || fail "the chooser '$1' is $width pixels wide (see $2.png)"
-  xdotool windowfocus --sync "$c" 2>/dev/null
+  give_focus "$c"
   settle
   xdotool key Escape
   settle
@@ -85,12 +83,15 @@ chooser() {
 
 # 単一: its 参照... button, next to the output path, opens the target chooser.
 output_dialog s '単一ファイル出力'
+wait_focus "$d" ファイル名
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/folder/out"
-xdotool key Tab space
+key_to "$d" 参照 Tab
+xdotool key space
 chooser '単一ファイル出力' single_chooser 2
 [ "$(windows '単一ファイル出力' | grep -c .)" -eq 1 ] || fail "Escape left the target chooser open"
 # The keyboard is back in 単一: Escape closes it.
+wait_focus "$d"
 xdotool key Escape
 settle
 [ -z "$(xdotool search --onlyvisible --name '^単一ファイル出力$' 2>/dev/null)" ] ||
@@ -98,12 +99,15 @@ settle
 
 # 連続: 登録 opens the input chooser, 参照 the folder chooser.
 output_dialog n '連続ﾌｧｲﾙ出力'
+wait_focus "$d" 出力先
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/folder"
 xdotool key alt+s
 chooser 'ﾌｧｲﾙを開く' input_chooser
+wait_focus "$d"
 xdotool key alt+r
 chooser '作業ﾃﾞｨﾚｸﾄﾘ' folder_chooser
+wait_focus "$d"
 xdotool key Escape
 settle
 [ -z "$(xdotool search --onlyvisible --name '^連続ﾌｧｲﾙ出力$' 2>/dev/null)" ] ||

@@ -71,9 +71,7 @@ settle
 # corners 30 pixels about the window's middle lie inside it.
 shot fitted
 ink_fit="$(dark fitted "$area")"
-xdotool key alt+v
-settle
-xdotool key r
+menu alt+v r
 settle
 x1=$((cx - 30)); y1=$((cy - 30)); x2=$((cx + 30)); y2=$((cy + 30))
 xdotool mousemove "$x1" "$y1"
@@ -101,12 +99,8 @@ xdotool key Home
 settle
 
 # ---- 2c. measure a distance from typed points --------------------------------------------
-xdotool key alt+c
-settle
-xdotool key c
-settle
-xdotool key l
-settle
+menu alt+c c l
+wait_focus "$win" edit
 xdotool type --delay 30 "10,10"
 xdotool key Return
 settle
@@ -116,17 +110,16 @@ wait_shown 2点間距離計測結果
 result="$shown"
 settle
 shot measured
-xdotool windowfocus --sync "$result" 2>/dev/null
+give_focus "$result"
 xdotool key Return
 settle
 xdotool search --onlyvisible --name '^2点間距離計測結果$' >/dev/null 2>&1 && fail "the result dialog stayed"
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 
 # ---- 3. convert from the menu -------------------------------------------------------------
-xdotool key alt+c
-settle
+menu alt+c
 shot menu
-xdotool key Return
+menu Return
 wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
 settle
 shot converted
@@ -139,7 +132,7 @@ settle
 eval "$(xdotool getwindowgeometry --shell "$win")"
 before="$X,$Y,$WIDTH,$HEIGHT"
 # Leave without saving: the close prompt is answered "いいえ" (No).
-xdotool key alt+f Up Return
+menu alt+f Up Return
 answer alt+n
 stop
 # The restart is given a file that cannot be read (5.).
@@ -154,7 +147,7 @@ shot broken
 # The reader's message alone: the open command does not tell it again.
 answer Return
 no_msgbox || fail "a second message box after the broken file"
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the broken file"
 title="$(xdotool getwindowname "$win")"
 [ "$title" = "Varnelquist" ] || fail "a child window was left ($title)"
@@ -178,7 +171,7 @@ timeout 60 "$prog" "$work/two.tif" >"$work/second.log" 2>&1 || fail "the second 
 # "All pages?" Yes.
 answer Return
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 shot layers
 vl="$(view_left layers)"; vl="${vl:-0}"
@@ -186,17 +179,14 @@ area="$((WIDTH - vl))x$((HEIGHT - 170))+$((X + vl))+$((Y + 140))"
 red_before="$(colour layers "$area" "$red")"
 [ "$red_before" -gt 200 ] || fail "the second layer is not drawn red ($red_before)"
 # 設定 > 色の設定: raster figures in the system colours, OK.
-xdotool key alt+o
-settle
-xdotool key c
+menu alt+o c
 dlg="$(dialog '色の設定')"
 [ -n "$dlg" ] || fail "no colour dialog"
-xdotool windowfocus --sync "$dlg" 2>/dev/null
+give_focus "$dlg"
 settle
 shot colour_dialog
 # The raster colour's access key puts the focus on its chosen radio; Left picks システム色.
-xdotool key alt+r
-settle
+key_to "$dlg" QRadioButton alt+r
 xdotool key Left
 settle
 shot colour_chosen
@@ -209,25 +199,21 @@ pink_after="$(colour recoloured "$area" "$pink")"
 [ "$red_after" -lt $((red_before / 10)) ] && [ "$pink_after" -gt $((red_before / 2)) ] ||
   fail "the drawing was not redrawn in the new colours (red $red_before -> $red_after, pale $pink_after)"
 # 設定 > 変換設定: MAP, OK; the next conversion runs in MAP mode, which says so.
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
-xdotool key alt+o
-settle
-xdotool key v
+menu alt+o v
 dlg="$(dialog '変換設定')"
 [ -n "$dlg" ] || fail "no conversion dialog"
-xdotool windowfocus --sync "$dlg" 2>/dev/null
+give_focus "$dlg"
 settle
 xdotool key Right
 settle
 shot convert_dialog
 xdotool key Return
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 shot before_map
-xdotool key alt+c
-settle
-xdotool key Return
+menu alt+c Return
 # The MAP run converts the drawing: the title takes the modified mark, and the status
 # bar's conversion-mode pane shows the mode the run used.
 wait_title "Varnelquist - [two.tif*]" || fail "the MAP conversion did not run (title '$title')"
@@ -236,8 +222,8 @@ shot after_map
 modes="$((WIDTH / 4))x16+$((X + WIDTH / 2))+$((Y + HEIGHT - 20))"
 cmp -s <(convert "$work/layers.png" -crop "$modes" rgb:-) <(convert "$work/after_map.png" -crop "$modes" rgb:-) &&
   fail "the conversion-mode pane did not change to MAP"
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f Up Return
+give_focus "$win"
+menu alt+f Up Return
 settle
 box="$(msgbox)"
 [ -n "$box" ] && answer alt+n

@@ -42,9 +42,7 @@ inner="$((rw - 24))x$((rh - 24))+$((rx + 12))+$((ry + 12))"
 inside_before="$(dark converted "$inner")"
 
 # ---- hatch: the menu item, one click inside, Enter places ---------------------------------
-xdotool key alt+d
-settle
-xdotool key h
+menu alt+d h
 settle
 xdotool mousemove $((rx + rw / 3)) $((ry + rh / 2))
 settle
@@ -67,17 +65,13 @@ read -r pw ph px py <<<"$(inkbox placed "$area")"
 echo "hatch inside the rectangle: $inside_before -> $inside_after dark pixels"
 
 # ---- 名前をつけて保存 to .rvx, printed into a PDF ----------------------------------------------
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool key Escape
 settle
-xdotool key alt+f
-settle
-for _ in 1 2 3 4 5; do xdotool key Down; done
-settle
-xdotool key Return
+menu alt+f Down Down Down Down Down Return
 file_name 名前を付けて保存 "$work/hatched.rvx"
 wait_title "Varnelquist - [hatched.rvx]" || fail "not saved as hatched.rvx (title '$title')"
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 quit_discarding
 VQ_PRINT_DRAWING="$work/hatched.rvx" "$tests_app" --gtest_filter='PrintedDrawing.*' \
   >"$work/print.log" 2>&1 || { tail -n 30 "$work/print.log"; fail "the printed hatch misses ink"; }

@@ -48,16 +48,15 @@ confirm_characters Q
 open_review 2
 
 # ---- "..." corrects the first string in 認識文字変更 ----------------------------------------
-xdotool windowfocus --sync "$dlg" 2>/dev/null
-settle
-xdotool key Tab
-settle
+give_focus "$dlg"
+key_to "$dlg" 認識文字 alt+v
+key_to "$dlg" ... Tab
 xdotool key space
 edit="$(wait_window 認識文字変更)"
 [ -n "$edit" ] || { shot noedit; fail "認識文字変更 did not open from ..."; }
 settle
 shot edit
-xdotool windowfocus --sync "$edit" 2>/dev/null
+give_focus "$edit" 認識文字
 xdotool key ctrl+a
 settle
 type_text "$corrected" --delay 80
@@ -66,11 +65,11 @@ xdotool key alt+o
 wait_gone 認識文字変更 || { shot stuck; fail "了解 did not close 認識文字変更"; }
 settle
 shot corrected
-xdotool windowfocus --sync "$dlg" 2>/dev/null
+give_focus "$dlg"
 settle
 xdotool key alt+o
 wait_gone 文字認識イメージ || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
 settle
 shot placed

@@ -18,11 +18,7 @@ blue() {
 
 # 編集 > レイヤ > the item of access key $1.
 layer_menu() {
-  xdotool key alt+e
-  settle
-  xdotool key l
-  settle
-  xdotool key "$1"
+  menu alt+e l "$1"
 }
 
 start "$work/sheet.tif"
@@ -36,21 +32,20 @@ shot start
 layer_menu a
 add="$(dialog 'ﾚｲﾔ追加')"
 [ -n "$add" ] || fail "no add-layer dialog"
-xdotool windowfocus --sync "$add" 2>/dev/null
+give_focus "$add" ﾚｲﾔ名
 settle
 shot add
 # The name field has the focus with LAYER2 proposed; the colour box follows it.
 xdotool key ctrl+a
 xdotool type --delay 50 "BLUE"
-xdotool key Tab
-settle
+key_to "$add" ﾚｲﾔ色 Tab
 xdotool key Down Down Down
 settle
 shot add_filled
 xdotool key Return
 settle
 [ -z "$(xdotool search --onlyvisible --name '^ﾚｲﾔ追加$' 2>/dev/null)" ] || fail "the add dialog stayed open"
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
 shot added
 [ "$(blue added "$bars")" -eq 0 ] || fail "the new layer became the active one"
@@ -59,14 +54,14 @@ shot added
 layer_menu s
 sel="$(dialog 'ｱｸﾃｨﾌﾞﾚｲﾔ設定')"
 [ -n "$sel" ] || fail "no active-layer dialog"
-xdotool windowfocus --sync "$sel" 2>/dev/null
+give_focus "$sel"
 settle
 xdotool key Down
 settle
 shot select
 xdotool key Return
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
 shot active
 n="$(blue active "$bars")"
@@ -86,15 +81,16 @@ ink="$(dark list "$tiles")"
 xdotool mousemove $((X + 60)) $((Y + 50)) click 1
 settle
 shot list_clicked
+wait_focus "$list"
 xdotool key Return
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
 shot back
 n="$(blue back "$bars")"
 [ "$n" -eq 0 ] || fail "the first layer is not active again ($n blue pixels)"
 
-xdotool key alt+f Up Return
+menu alt+f Up Return
 settle
 answer alt+n
 stop

@@ -16,20 +16,16 @@ wait_title "Varnelquist - [sheet.tif]" || fail "title '$title'"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The 変形 tools work on vectors: the page is converted (ベクタ › 全ラスタのベクタ化), then
 # the selection mode switched.
-xdotool key alt+c
-settle
-xdotool key Return
+menu alt+c Return
 wait_title "Varnelquist - [sheet.tif*]" || fail "the page was not converted (title '$title')"
 settle
 shot start
 vector_mode start
 
-xdotool key alt+h
-settle
-xdotool key p
+menu alt+h p
 settle
 shot submenu
-xdotool key h
+menu h
 settle
 # A menu still open would take the clicks below: the key must have closed it.
 shot after_key
@@ -44,20 +40,20 @@ done
 d="$(dialog '測定変更')"
 [ -n "$d" ] || { shot no_dialog; fail "Alt+H, P, H did not start the horizontal measure change"; }
 shot dialog
-xdotool windowfocus --sync "$d" 2>/dev/null
+give_focus "$d"
 settle
 xdotool key Escape
 settle
 [ -z "$(xdotool search --onlyvisible --name '^測定変更$' 2>/dev/null)" ] ||
   fail "the dialog stayed open"
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 
 # The file menu by its key (the screenshot shows the items' key letters), and T closes
 # every drawing.
-xdotool key alt+f
+menu alt+f
 settle
 shot filemenu
-xdotool key t
+menu t
 settle
 [ -n "$(msgbox)" ] || { shot no_prompt; fail "Alt+F, T did not run 全て閉じる (no save prompt)"; }
 answer alt+n

@@ -17,10 +17,8 @@ done
 # The drawing closed (ファイル > 閉じる), its question answered いいえ when it asks.
 closed_or_asks() { title_is Varnelquist || has_window Varnelquist; }
 close_drawing() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+f
-  settle
-  xdotool key c
+  give_focus "$win"
+  menu alt+f c
   poll_until "$wait_default" closed_or_asks
   has_window Varnelquist && answer alt+n
   wait_title Varnelquist || fail "the drawing did not close (title '$title')"
@@ -63,9 +61,7 @@ for d in guides poly text fill; do
     xdotool click 1
   fi
   settle
-  xdotool key alt+c
-  settle
-  xdotool key o
+  menu alt+c o
   panel="$(dialog 'オブジェクトパネル')"
   [ -n "$panel" ] || { shot "${d}_nopanel"; fail "$d: the object panel did not open"; }
   settle
@@ -73,7 +69,7 @@ for d in guides poly text fill; do
   eval "$(xdotool getwindowgeometry --shell "$panel")"
   [ "$WIDTH" -gt 150 ] && [ "$HEIGHT" -gt 100 ] || fail "$d: panel of ${WIDTH}x$HEIGHT"
   convert "$work/${d}_panel.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/${d}_dialog.png"
-  xdotool windowfocus --sync "$panel" 2>/dev/null
+  give_focus "$panel"
   settle
   xdotool key Escape
   settle

@@ -47,10 +47,10 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # entry from the top of the list) and 了解.
 single() {
   output_dialog s "単一ファイル出力"
+  wait_focus "$d" ファイル名
   xdotool key ctrl+a
   xdotool type --delay 20 "$1"
-  xdotool key Tab Tab
-  settle
+  key_to "$d" ファイルの種類 Tab Tab
   xdotool key Home
   for _ in $(seq "$2"); do xdotool key Down; done
   settle
@@ -85,6 +85,7 @@ echo "batch dialog: ${dw}x${dh} at $dx,$dy"
 [ "$(dark batch_dialog "${dw}x40+${dx}+$((dy + dh - 40))")" -gt 0 ] ||
   fail "no button texts at the bottom of the batch dialog"
 # The output folder is the first field.
+wait_focus "$d" 出力先
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/batch"
 # 登録: one file per visit of the open dialog, each typed as a whole path. A list of
@@ -92,16 +93,14 @@ xdotool type --delay 20 "$work/batch"
 for f in scan1 broken scan2; do
   xdotool key alt+s
   file_name 'ﾌｧｲﾙを開く' "$work/in/$f.tif"
-  xdotool windowfocus --sync "$d" 2>/dev/null
+  give_focus "$d"
   settle
 done
-xdotool windowfocus --sync "$d" 2>/dev/null
+give_focus "$d"
 shot batch_listed
 # 変換(&B): its mnemonic is shared with the block switch, so a second press reaches it.
-xdotool key alt+b
-settle
-xdotool key alt+b
-settle
+key_to "$d" BLOCK alt+b
+key_to "$d" 変換 alt+b
 xdotool key space
 seen=""
 box=""
@@ -133,6 +132,6 @@ summary "$work/batch/scan2.dxf" >/dev/null || fail "ezdxf cannot read scan2.dxf"
 # Close the batch dialog and leave without saving.
 xdotool key Escape
 settle
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 quit_discarding
 echo "1 passed, 0 failed"

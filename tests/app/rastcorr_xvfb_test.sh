@@ -33,10 +33,10 @@ yl="$(line_row start "$xl")"; yr="$(line_row start "$xr")"
 [ $((yl - yr)) -gt 20 ] || fail "the line does not rise on the screen ($yl, $yr)"
 
 # ---- 水平補正 from the edit menu ---------------------------------------------------------
-xdotool key alt+e
+menu alt+e
 settle
 shot menu
-xdotool key h
+menu h
 settle
 # Two clicks on the line, left and right.
 xdotool mousemove "$xl" "$yl"

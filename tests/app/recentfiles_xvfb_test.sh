@@ -22,15 +22,13 @@ recent() { sed -n "/^\[Recent File List\]/,/^\[/p" "$settings/ZOZOVEZI.INI" | gr
 [ "$(recent)" = 8 ] || fail "the recent list holds $(recent) entries"
 grep -q "^File1=$work/r9.tif" "$settings/ZOZOVEZI.INI" || fail "r9.tif is not the first"
 grep -q "r1.tif" "$settings/ZOZOVEZI.INI" && fail "the ninth file stayed on the list"
-xdotool key alt+f
+menu alt+f
 settle
 shot recent_menu
-xdotool key Escape
+menu Escape
 rm "$work/r8.tif"
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f
-settle
-xdotool key 2
+give_focus "$win"
+menu alt+f 2
 settle
 shot vanished
 answer Return
@@ -40,19 +38,22 @@ grep -q "r8.tif" "$settings/ZOZOVEZI.INI" && fail "r8.tif is still listed"
 [ "$(title)" = "Varnelquist" ] || fail "a window opened for the vanished file ($(title))"
 
 # ---- 2. the new-drawing and page set-up dialogs in a real window ---------------------------
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool key ctrl+n
+wait_shown 新規作成
+give_focus "$shown"
 settle
 shot new_dialog
 xdotool key Escape
-settle
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f
-settle
-xdotool key u
+wait_closed 新規作成
+give_focus "$win"
+menu alt+f u
+wait_shown ページレイアウト
+give_focus "$shown"
 settle
 shot page_dialog
 xdotool key Escape
+wait_closed ページレイアウト
 settle
 [ "$(title)" = "Varnelquist" ] || fail "a dialog left a window ($(title))"
 quit
@@ -67,7 +68,11 @@ pid_c=$!
 pid_d=$!
 one_ended() { ! kill -0 "$pid_c" 2>/dev/null || ! kill -0 "$pid_d" 2>/dev/null; }
 poll_until "$wait_default" one_ended || fail "neither start handed its file over"
-if kill -0 "$pid_c" 2>/dev/null; then app_pid="$pid_c" gone="$pid_d"; else app_pid="$pid_d" gone="$pid_c"; fi
+if kill -0 "$pid_c" 2>/dev/null; then
+  app_pid="$pid_c" gone="$pid_d" app_log="$work/c.log"
+else
+  app_pid="$pid_d" gone="$pid_c" app_log="$work/d.log"
+fi
 wait "$gone"
 rc=$?
 [ "$rc" = 0 ] || fail "the start that handed over ended with $rc"

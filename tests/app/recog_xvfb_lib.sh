@@ -70,7 +70,6 @@ wait_window() { dialog "$1" 300; }
 wait_gone() { poll_until "$wait_default" no_window "$1"; }
 # Waits till the window $2 of the title $1 goes, though the next one of that title (the
 # next character asked about) may already show.
-window_left() { ! xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2"; }
 wait_window_gone() { poll_until "$wait_default" window_left "$1" "$2"; }
 
 # Answers every "文字単位認識" of the trainable recogniser (each character it asks about)
@@ -86,8 +85,7 @@ confirm_characters() {
       command sleep 0.1
       continue
     fi
-    settle
-    xdotool windowfocus --sync "$d" 2>/dev/null
+    give_focus "$d" "文字(S)"
     xdotool key ctrl+a
     type_text "$1"
     xdotool key alt+o

@@ -39,9 +39,7 @@ read -r row lrow <<<"$(convert "$work/start.png" -crop "1x${vh}+$((VX + VW / 2))
 [ -n "${lrow:-}" ] || fail "the lines' rows not found"
 
 # ---- the eraser from the edit menu ----------------------------------------------------------
-xdotool key alt+e
-settle
-xdotool key e
+menu alt+e e
 settle
 shot eraser
 ed="$(dialog '消しゴム ﾋﾞｯﾄﾏｯﾌﾟｴﾃﾞｨﾀ')"
@@ -127,7 +125,7 @@ c3="$(dark cell_drawn "$cells")"
 xdotool mousemove $((ED_X + ED_WIDTH - 30)) $((ED_Y + ED_HEIGHT - 77))
 settle
 xdotool click 1
-settle
+wait_focus "$ed" penWidth
 xdotool key ctrl+a 3 Return
 settle
 shot editor
@@ -152,7 +150,7 @@ settle
 [ -z "$(xdotool search --onlyvisible --name '^消しゴム' 2>/dev/null)" ] ||
   fail "終了 left the editor open"
 shot ended
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
 
 # Leave without saving.

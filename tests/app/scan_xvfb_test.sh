@@ -36,19 +36,18 @@ form_shown() {
   shot "$2"
   eval "$(xdotool getwindowgeometry --shell "$form")"
   [ "$(dark "$2" "${WIDTH}x${HEIGHT}+${X}+${Y}")" -gt 100 ] || fail "the form $1 is empty"
-  xdotool windowfocus --sync "$form" 2>/dev/null
+  give_focus "$form"
 }
 # 新規スキャン from the ファイル menu, $2 enabled items below the first: 2 without a
 # drawing (新規作成, 開く), 6 with one (閉じる to 名前をつけて保存 come on); スキャナ指定
 # is the one after it.
 new_scan() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+f
-  settle
+  give_focus "$win"
+  menu alt+f
   for _ in $(seq "$2"); do xdotool key Down; done
   settle
   shot "$1"
-  xdotool key Return
+  menu Return
 }
 
 # ---- 1. no scanner at all -------------------------------------------------------------------
@@ -76,7 +75,7 @@ settle
 shot progress
 [ -z "$(xdotool search --onlyvisible --name '^新規ｽｷｬﾝ$' 2>/dev/null)" ] ||
   fail "the scan ended before it could be stopped"
-xdotool windowfocus --sync "$progress" 2>/dev/null
+give_focus "$progress"
 xdotool key Escape
 # The scanner answers the stop between two of its pieces.
 wait_closed 新規スキャン
@@ -124,8 +123,8 @@ cmp -s <(convert "$work/scanned.png" -crop "$area" rgb:-) \
   fail "the open drawing looks different after the failed scan"
 
 # The scanned drawing is marked changed (the star) and leaving asks about it: いいえ (No).
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f Up Return
+give_focus "$win"
+menu alt+f Up Return
 settle
 answer alt+n
 stop

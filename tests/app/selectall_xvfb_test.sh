@@ -32,7 +32,7 @@ for d in guides poly; do
   settle
   xdotool click --repeat 2 --delay 80 1
   settle
-  xdotool windowfocus --sync "$win" 2>/dev/null
+  give_focus "$win"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
   settle
   # Typed text first: Ctrl+A selects it in the command line, not the drawing.

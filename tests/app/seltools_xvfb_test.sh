@@ -81,10 +81,10 @@ dark_a="$(dark selected "$box_a")"
 cx=$((ax + aw / 2)); cy=$((ay + ah / 2))
 xdotool mousemove "$cx" "$cy"
 settle
-xdotool click 3
+context_menu
 settle
 shot context
-xdotool key Down Down Down Return
+menu Down Down Down Return
 settle
 shot frame
 dx=160; dy=90

@@ -15,6 +15,6 @@ second_start() {
   [ "$rc" = 0 ] || fail "the second start ended with $rc"
 }
 quit() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+f Up Return
+  give_focus "$win"
+  menu alt+f Up Return
 }

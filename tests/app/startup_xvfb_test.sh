@@ -13,22 +13,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/startup_xvfb_lib.sh"
 convert_active() {
   local before
   before="$(title)"
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+c
-  settle
-  xdotool key Return
+  give_focus "$win"
+  menu alt+c Return
   wait_title "${before%]}*]"
   # The mark comes when the run begins; keys sent before it ends go to its progress window.
   settle
 }
 # File > 一時保存(&B) > 保存(&S) or 復帰(&L).
 backup_menu() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+f
-  settle
-  xdotool key b
-  settle
-  xdotool key "$1"
+  give_focus "$win"
+  menu alt+f b "$1"
 }
 # The counted entries of Backup.dat.
 entries() { od -An -t d4 -j 18 -N 4 "$settings/Backup.dat" | tr -d ' '; }
@@ -89,10 +83,8 @@ unset VARNELQUIST_BACKUP_STOP_AFTER
 backup_menu l
 wait_title "Varnelquist - [b.tif*]"
 # One drawing closed (its prompt answered いいえ): a new set would hold one entry.
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f
-settle
-xdotool key c
+give_focus "$win"
+menu alt+f c
 settle
 shot close_prompt
 answer alt+n

@@ -38,16 +38,14 @@ bx=$((X + WIDTH / 2 - 180)); by=$((Y + HEIGHT / 2 + 40))
 frame="360x60+${bx}+$((by - 55))"
 before="$(ink start "$frame")"
 
-xdotool key alt+d
-settle
-xdotool key e
+menu alt+d e
 settle
 click_at "$bx" "$by"
 click_at $((bx + 360)) "$by"
 click_at $((bx + 360)) $((by - 50))
 dlg="$(dialog '文字入力と置換')"
 [ -n "$dlg" ] || { shot nodialog; fail "文字入力と置換 did not open"; }
-xdotool windowfocus --sync "$dlg" 2>/dev/null
+give_focus "$dlg" 文字列
 settle
 type_text "$first" --delay 80
 settle
@@ -56,7 +54,7 @@ xdotool key alt+i
 settle
 [ -z "$(xdotool search --onlyvisible --name '^文字入力と置換$' 2>/dev/null)" ] ||
   { shot stuck; fail "入力 did not close the dialog"; }
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool key Escape
 settle
 shot placed
@@ -70,19 +68,11 @@ shot selected
 
 # 文字の編集 from the ベクタ menu: the item right before the 計測 submenu (opened by its
 # mnemonic and closed again).
-xdotool key alt+c
-settle
-xdotool key c
-settle
-xdotool key Left
-settle
-xdotool key Up
-settle
-xdotool key Return
+menu alt+c c Left Up Return
 settle
 edit="$(dialog '文字編集')"
 [ -n "$edit" ] || { shot noedit; fail "文字の編集 did not open its dialog"; }
-xdotool windowfocus --sync "$edit" 2>/dev/null
+give_focus "$edit" 文字列
 settle
 shot edit_dialog
 xdotool key ctrl+a
@@ -93,7 +83,7 @@ xdotool key alt+o
 settle
 [ -z "$(xdotool search --onlyvisible --name '^文字編集$' 2>/dev/null)" ] ||
   { shot edit_stuck; fail "了解 did not close 文字編集"; }
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 # A click beside the text ends the selection, which shows in its own colour.
 click_at "$bx" $((by + 120))
 shot edited
@@ -103,7 +93,7 @@ edited="$(ink edited "$frame")"
 # Saved into the drawing it came from, then shown again after reopening.
 xdotool key ctrl+s
 settle
-xdotool key alt+f Up Return
+menu alt+f Up Return
 poll_until "$wait_default" ends_or_asks
 [ -z "$(window_titled Varnelquist)" ] || { shot asks; fail "the saved drawing still asks to be saved"; }
 stop

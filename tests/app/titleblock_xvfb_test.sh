@@ -78,29 +78,38 @@ read -r sw0 sh0 sx0 sy0 <<<"$(selection_box review0 "$pic")"
 [ "$(dark review0 "$pic")" -gt 200 ] || fail "the review shows no picture of the area"
 
 # ---- the next string in 認識文字: the frame moves onto it ------------------------------------
-xdotool windowfocus --sync "$dlg" 2>/dev/null
-xdotool key alt+v Down
+# Each key once the one before has shown: the combo box has the keyboard; the chosen string
+# in it and its counter ("2/13") in the rows of "..." and the counter below it changed; the
+# frame moved.
+give_focus "$dlg"
+key_to "$dlg" 認識文字 alt+v
+read -r cbx cby cbw cbh <<<"$focus_box"
+shot chosen0
+xdotool key Down
+wait_change chosen0 "${cbw}x${cbh}+${cbx}+${cby}" chosen1
+wait_change chosen0 "${D_WIDTH}x$((cbh * 3))+${D_X}+$((cby + cbh))" counted
 until_done 20 shot_changed review1 "$pic" review0 || fail "choosing the next string changed nothing"
 read -r sw1 sh1 sx1 sy1 <<<"$(selection_box review1 "$pic")"
 [ -n "${sw1:-}" ] || fail "the next string is not framed"
 [ "$sx1 $sy1 $sw1 $sh1" != "$sx0 $sy0 $sw0 $sh0" ] || fail "the frame stayed where it was"
 
 # ---- "..." after 認識文字 opens 認識文字変更 on the chosen string; Esc leaves it ------------
-xdotool key Tab space
+key_to "$dlg" ... Tab
+xdotool key space
 edit="$(wait_window 認識文字変更)"
 [ -n "$edit" ] || { shot noedit; fail "... did not open 認識文字変更"; }
 edit_shows() { shot edit && [ "$(dark edit "$(xdotool getwindowgeometry --shell "$edit" |
   awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { print w "x" h "+" x "+" y }')")" -gt 100 ]; }
 until_done 20 edit_shows || fail "認識文字変更 shows nothing"
-xdotool windowfocus --sync "$edit" 2>/dev/null
+give_focus "$edit" 認識文字
 xdotool key Escape
 until_done 20 wait_gone 認識文字変更 || fail "Esc did not close 認識文字変更"
-xdotool windowfocus --sync "$dlg" 2>/dev/null
 
 # ---- accepted: the strings placed, saved ---------------------------------------------------------
+give_focus "$dlg"
 xdotool key alt+o
 until_done 20 wait_gone 文字認識イメージ || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
 # With 削除 on the recognised raster stays selected, in the selection colour, for the
 # user to delete; deleted, the texts show alone where the strings were.

@@ -42,20 +42,18 @@ n="$(dark bars "400x24+$((wx + 10))+$((wy + 82))")"
 [ "$n" -gt 150 ] || fail "the boxes show nothing ($n)"
 
 # ---- 2. hide and show a bar from the 表示 menu ------------------------------------------
-xdotool key alt+v
+menu alt+v
 settle
 shot menu_before
-xdotool key Escape
+menu Escape
 settle
-xdotool key alt+v
-settle
-xdotool key m
+menu alt+v m
 settle
 shot hidden
-xdotool key alt+v
+menu alt+v
 settle
 shot menu_after
-xdotool key Escape
+menu Escape
 settle
 # The view bar's magnifiers (blue) have gone from the first row; the edit bar stays.
 before_row="$(colour bars "${ww}x28+${wx}+$((wy + 48))")"
@@ -68,9 +66,7 @@ box="$(diffbox menu_before menu_after "$menu")"
 h="$(echo "$box" | sed -E 's/^[0-9]+x([0-9]+).*/\1/')"
 [ -n "$h" ] && [ "$h" -gt 2 ] && [ "$h" -lt 22 ] || fail "the menu changed in '$box', not one check mark"
 # Shown again: the row is as before.
-xdotool key alt+v
-settle
-xdotool key m
+menu alt+v m
 settle
 shot shown
 again="$(colour shown "${ww}x28+${wx}+$((wy + 48))")"
@@ -91,13 +87,13 @@ settle
 shot docked
 moved="$(colour docked "$bottom")"
 [ "$moved" -gt $((base_bottom + 20)) ] || fail "the drag did not dock the bar at the bottom ($moved)"
-xdotool key alt+f Up Return
+menu alt+f Up Return
 stop
 start "$work/sheet.tif"
 shot restarted
 eval "$(xdotool getwindowgeometry --shell "$win")"
 back="$(colour restarted "${WIDTH}x40+${X}+$((Y + HEIGHT - 70))")"
 [ "$back" -gt $((base_bottom + 20)) ] || fail "the bar is not at the bottom after a restart ($back)"
-xdotool key alt+f Up Return
+menu alt+f Up Return
 stop
 echo "ok"

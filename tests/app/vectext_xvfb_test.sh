@@ -40,12 +40,10 @@ count() {
 }
 # Selects all raster and runs 変換 > ベクタ化－文字列 (the menu's third entry).
 vectorize_text() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
+  give_focus "$win"
   xdotool key ctrl+a
   settle
-  xdotool key alt+c
-  settle
-  xdotool key Down Down Return
+  menu alt+c Down Down Return
 }
 # The last dialog of a run, $1, photographed as $2 and accepted with 了解; then the
 # drawing, photographed as $3.
@@ -55,10 +53,10 @@ accept_last() {
   [ -n "$d" ] || { shot "no_$2"; fail "$1 did not open"; }
   settle
   shot "$2"
-  xdotool windowfocus --sync "$d" 2>/dev/null
+  give_focus "$d"
   xdotool key alt+o
   wait_window_gone "$1" "$d" || { shot stuck; fail "了解 did not close $1"; }
-  xdotool windowfocus --sync "$win" 2>/dev/null
+  give_focus "$win"
   xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
   settle
   shot "$3"
@@ -93,7 +91,7 @@ for typed in K X ignore; do
   left="$((D_X - X - 20))x$((HEIGHT - 190))+$((X + 10))+$((Y + 150))"
   [ "$(count "char$asked" "$left" "$raster")" -gt $((ink0 / 2)) ] ||
     fail "character $asked: the drawing does not show behind the dialog"
-  xdotool windowfocus --sync "$dlg" 2>/dev/null
+  give_focus "$dlg" "文字(S)"
   settle
   if [ "$typed" = ignore ]; then
     xdotool key alt+q

@@ -38,9 +38,7 @@ drawn() {
     -format "%[fx:round(mean*w*h)]" info:
 }
 toggle_bar() {
-  xdotool key alt+v
-  settle
-  xdotool key "$1"
+  menu alt+v "$1"
   settle
 }
 
@@ -117,7 +115,7 @@ click_at 80 120
 click_at 40 80
 dlg="$(dialog "角処理")"
 [ -n "$dlg" ] || fail "the corner dialog did not open"
-xdotool windowfocus --sync "$dlg" 2>/dev/null
+give_focus "$dlg"
 xdotool key Return
 settle
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 8))

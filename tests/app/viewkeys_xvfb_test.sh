@@ -59,7 +59,7 @@ xdotool key ctrl+w
 settle
 
 # ---- a missing file ---------------------------------------------------------------------
-xdotool key alt+f Up Return
+menu alt+f Up Return
 stop
 start "$work/gone.tif"
 shot missing
@@ -67,9 +67,9 @@ box="$(msgbox)"
 [ -n "$box" ] || fail "no message for the missing file"
 answer Return
 no_msgbox || fail "a second message box for the missing file"
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 title="$(xdotool getwindowname "$win")"
 [ "$title" = "Varnelquist" ] || fail "a child window was left ($title)"
-xdotool key alt+f Up Return
+menu alt+f Up Return
 stop
 echo "passed"

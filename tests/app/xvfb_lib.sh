@@ -6,6 +6,9 @@ prog="$1"
 # No blinking caret: settle waits for the program to go quiet, and a blink wakes it twice a
 # second; on a loaded machine that left no quiet moment between blinks.
 export VARNELQUIST_STEADY_CARET=1
+# The program writes to its log where the keyboard focus goes and which menu shows or goes
+# (see wait_focus and menu below): a key is sent once the widget that takes it has it.
+export VARNELQUIST_FOCUS_LOG=1
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -20,6 +23,9 @@ work="$(mktemp -d -p /var/tmp vqgui.XXXXXX)"
 keep="${VQ_GUI_KEEP:-}"
 xvfb_pid=""
 app_pid=""
+# The running program's output; a test that starts it by other means than start names its
+# own.
+app_log="$work/app.log"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   # The server is waited for, so that its time counts in the script's own (what a run's
@@ -40,10 +46,20 @@ where_it_is() {
     timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt 16" 2>/dev/null | grep '^#\|^Thread'
   return 0
 }
+# The program's log ends the report of a failure: its last lines tell where the focus was,
+# which menus opened and what the sanitizers said, so that a failure on another machine reads
+# from the test's output alone. Under scripts/test the kept folder is also listed in
+# $TEST_TMPDIR/xvfb_failures for its summary.
 fail() {
   echo "FAIL: $*"
   where_it_is
+  if [ -s "$app_log" ]; then
+    echo "the program's log ($app_log), its last lines:"
+    tail -n 40 "$app_log" | sed 's/^/  | /'
+  fi
   echo "screenshots in $work"
+  [ -n "${TEST_TMPDIR:-}" ] && [ -d "$TEST_TMPDIR" ] &&
+    echo "$(basename "$0" .sh): $work" >>"$TEST_TMPDIR/xvfb_failures"
   keep=1
   exit 1
 }
@@ -196,47 +212,41 @@ wait_change() {
 # say what the title means.
 title_is() { title="$(xdotool getwindowname "$win")"; [ "$title" = "$1" ]; }
 wait_title() { poll_until "${2:-$wait_default}" title_is "$1"; }
-# Answers the message box with keys.
+# Whether the window $2 of the title $1 is gone (the next one of that title, a message box
+# after another, may already show).
+window_left() { ! xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2"; }
+# Answers the message box with keys, once it has the keyboard, and waits until it goes
+# (every answer closes its box).
 answer() {
   local box
   box="$(msgbox)"
   [ -n "$box" ] || fail "no message box to answer"
-  # On a loaded machine a box can take the focus before it reads keys, and the first press
-  # is lost: press again while that same box is still up once the program is idle (every
-  # answer closes its box).
-  for _ in 1 2 3; do
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    settle
-    xdotool key "$@"
-    settle
-    xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -qx "$box" || return 0
-  done
-  fail "the message box did not take the answer $*"
+  give_focus "$box"
+  xdotool key "$@"
+  poll_until "$wait_default" window_left Varnelquist "$box" ||
+    { shot "box_stays"; fail "the message box did not take the answer $*"; }
+  settle
 }
-# Gives the file dialog titled $1 the file name $2 and Enter, until the dialog closes. On a
-# loaded machine the keys typed into a dialog just shown can be lost before its name field
-# has the keyboard (the dialog stayed up with the field empty): while that same dialog is
-# still up once the program is idle, the name is typed again. Alt+N is the field's own
-# key, wherever the keyboard is in the dialog.
+# Gives the file dialog titled $1 the file name $2 and Enter, and waits until the dialog
+# closes or a box asks about the name (the caller's to answer). Alt+N is the name field's
+# own key, wherever the keyboard is in the dialog; the name is typed once the field has it.
 file_name() {
   local fd
   fd="$(dialog "$1")"
   [ -n "$fd" ] || { shot "no_file_dialog"; fail "no file dialog '$1'"; }
-  for _ in 1 2 3; do
-    xdotool windowfocus --sync "$fd" 2>/dev/null
-    settle
-    xdotool key alt+n ctrl+a
-    xdotool type --delay 20 "$2"
-    settle
-    xdotool key Return
-    settle
-    # A box over the dialog (a question on the name) is the caller's to answer.
-    has_window Varnelquist && return 0
-    poll_until 5 no_window "$1" && return 0
-  done
-  shot "file_name_lost"
-  fail "the file dialog '$1' did not take the name $2"
+  give_focus "$fd"
+  key_to "$fd" "$file_name_field" alt+n
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$2"
+  # The completer's list, when one opens, has shown before Enter.
+  settle
+  xdotool key Return
+  poll_until "$wait_default" closed_or_asks "$1" ||
+    { shot "file_name_lost"; fail "the file dialog '$1' did not take the name $2"; }
 }
+# The file dialog's name field, as the focus log names it.
+file_name_field="ファイル名"
+closed_or_asks() { no_window "$1" || has_window Varnelquist; }
 # CPU ticks of the program's threads and run states of those and of the X server's, in
 # $activity. The server's ticks are left out: its timers (a fake refresh among them) wake it
 # many times a second with nothing to do; a server with input to hand on is running, not
@@ -289,8 +299,10 @@ hold_button() {
   past_double_click
 }
 start() {
-  "$prog" "$@" >"$work/app.log" 2>&1 &
+  app_log="$work/app.log"
+  "$prog" "$@" >"$app_log" 2>&1 &
   app_pid=$!
+  log_mark=0
   win=""
   # A loaded machine can take several seconds to bring the window up.
   for _ in $(seq 300); do
@@ -299,13 +311,17 @@ start() {
     kill -0 "$app_pid" 2>/dev/null || break
     pause 0.1
   done
-  [ -n "$win" ] || { tail -n 20 "$work/app.log"; fail "no main window"; }
+  [ -n "$win" ] || fail "no main window"
   # The window is up once the program has laid it out and opened what it was handed.
   settle
-  # Without a window manager the keyboard focus is given by hand.
+  # Without a window manager the keyboard focus is given by hand; a box the start opened
+  # (a file it could not read) keeps it.
   xdotool windowfocus --sync "$win" 2>/dev/null
+  poll_until "$wait_default" program_has_focus ||
+    { shot "no_focus"; fail "the program did not take the keyboard"; }
   settle
 }
+program_has_focus() { read_focus; [ -n "$focus_window" ]; }
 stop() {
   if ! poll_until "${1:-$wait_default}" program_ended; then
     shot not_ended
@@ -327,9 +343,7 @@ ink_near() {
 }
 # 表示 > 描画ﾂｰﾙﾊﾞｰ: hides the 描画 toolbar, or shows it again.
 toggle_draw_toolbar() {
-  xdotool key alt+v
-  settle
-  xdotool key d
+  menu alt+v d
   settle
 }
 # Where the 描画 toolbar's group buttons and their panels' buttons are, written by tests_app
@@ -434,9 +448,7 @@ drag() {
 # 変換 > 全ラスタのベクタ化 from the menu, waiting until the title of drawing $1 takes the
 # modified mark; then a screenshot named "converted".
 vectorize_all() {
-  xdotool key alt+c
-  settle
-  xdotool key Return
+  menu alt+c Return
   wait_title "Varnelquist - [$1*]" || fail "the conversion did not run (title '$title')"
   settle
   shot converted
@@ -445,9 +457,10 @@ vectorize_all() {
 # Ends the running tool with Esc, quits from the file menu without saving ("いいえ") and
 # stops the server.
 quit_unsaved() {
+  give_focus "$win"
   xdotool key Escape
   settle
-  xdotool key alt+f Up Return
+  menu alt+f Up Return
   answer alt+n
   stop
 }
@@ -457,12 +470,12 @@ ends_or_asks() { program_ended || has_window Varnelquist; }
 # Quits from the file menu, answering "いいえ" when the program asks to save, and waits for
 # the program to end.
 quit_discarding() {
-  xdotool key alt+f Up Return
+  menu alt+f Up Return
   local box
   poll_until "$wait_default" ends_or_asks
   box="$(window_titled Varnelquist)"
   if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null
+    give_focus "$box"
     xdotool key alt+n
   fi
   stop
@@ -479,7 +492,7 @@ vector_mode() {
   settle
   xdotool click --repeat 2 --delay 80 1
   settle
-  xdotool windowfocus --sync "$win" 2>/dev/null
+  give_focus "$win"
 }
 
 # The open popup panel of a group button: "X Y W H" of its window, empty when none shows
@@ -531,14 +544,113 @@ diffbox() {
 # Opens the dialog of the file menu's 変換出力 entry with key $1 (s 単一, n 連続), titled $2,
 # and gives it the keyboard; its window id is left in $d.
 output_dialog() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+f
-  settle
-  xdotool key v
-  settle
-  xdotool key "$1"
+  give_focus "$win"
+  menu alt+f v "$1"
   d="$(dialog "$2")"
   [ -n "$d" ] || { shot "no_output_$1"; fail "変換出力 ($1) opened no dialog '$2'"; }
-  xdotool windowfocus --sync "$d" 2>/dev/null
+  give_focus "$d"
   settle
+}
+
+# ---- the keyboard focus and the menus, as the program's log tells them --------------------
+# With VARNELQUIST_FOCUS_LOG set the program writes a line to its log ($app_log) each
+# time the keyboard focus moves: "focus", the window's X id and title, the widget's text
+# (its label's or its own, without the "&"), object name and class, and its box "X Y W H"
+# on the screen, the fields empty when none of its widgets has the keyboard; and "menu
+# shown" or "menu hidden" with the menu's title each time a menu opens or closes.
+# Read with the shell alone (see pause): the waits poll them often.
+log_mark=0
+# Marks the log's end: log_since looks only at the lines written after it.
+mark_log() {
+  local -a lines
+  mapfile -t lines <"$app_log"
+  log_mark=${#lines[@]}
+}
+# Whether a line written after the mark matches the pattern $1 (a shell pattern).
+log_since() {
+  local line
+  local -a lines
+  mapfile -t -s "$log_mark" lines <"$app_log"
+  for line in "${lines[@]}"; do
+    [[ "$line" == $1 ]] && return 0
+  done
+  return 1
+}
+# The focus as the program last told it: $focus_window (X id), $focus_title, $focus_text,
+# $focus_name (object name), $focus_class and $focus_box.
+read_focus() {
+  local i rest
+  local -a lines fields
+  mapfile -t lines <"$app_log"
+  focus_window="" focus_title="" focus_text="" focus_name="" focus_class="" focus_box=""
+  for ((i = ${#lines[@]} - 1; i >= 0; i--)); do
+    [[ "${lines[i]}" == focus$'\t'* ]] || continue
+    # Split at every tab (read would join empty fields).
+    rest="${lines[i]}"
+    while [[ "$rest" == *$'\t'* ]]; do
+      fields+=("${rest%%$'\t'*}")
+      rest="${rest#*$'\t'}"
+    done
+    fields+=("$rest")
+    focus_window="${fields[1]:-}" focus_title="${fields[2]:-}" focus_text="${fields[3]:-}"
+    focus_name="${fields[4]:-}" focus_class="${fields[5]:-}" focus_box="${fields[6]:-}"
+    return 0
+  done
+}
+# Whether the keyboard is in the window $1 (an X id as xdotool gives it), on the widget $2
+# when one is given: the start of its text, or its object name or class.
+focus_in() {
+  read_focus
+  [ "$focus_window" = "$1" ] || return 1
+  [ -z "${2:-}" ] || [[ "$focus_text" == "$2"* ]] || [ "$focus_name" = "$2" ] ||
+    [ "$focus_class" = "$2" ]
+}
+# Waits until the keyboard is in the window $1 (on the widget $2 when given); fails after
+# $3 seconds.
+wait_focus() {
+  poll_until "${3:-$wait_default}" focus_in "$1" "${2:-}" || {
+    shot "focus_elsewhere"
+    fail "the focus did not reach ${2:-the window} in $1 within ${3:-$wait_default} s" \
+      "(it is on '$focus_text' $focus_name $focus_class in $focus_window '$focus_title')"
+  }
+}
+# Gives the window $1 the keyboard (without a window manager it is given by hand) and waits
+# until the program has it there, on the widget $2 when given.
+give_focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  wait_focus "$1" "${2:-}"
+}
+# Presses the keys $3... and waits until the keyboard is on the widget $2 of the window $1
+# (an access key, Tab).
+key_to() {
+  local w="$1" widget="$2"
+  shift 2
+  xdotool key "$@"
+  wait_focus "$w" "$widget"
+}
+# Works a menu with keys, each once the one before has shown: a key that opens a menu (the
+# menu bar's Alt keys, a submenu's letter) or chooses an entry is followed by a wait until
+# a menu shows or goes; moving within an open menu (Up, Down, Home, End) shows in no log
+# and goes to the menu in order. Fails after the default timeout.
+menu() {
+  local k
+  for k in "$@"; do
+    mark_log
+    xdotool key "$k"
+    case "$k" in
+      Up | Down | Home | End) continue ;;
+    esac
+    poll_until "$wait_default" log_since 'menu *' || {
+      shot "menu_lost"
+      fail "the menu key $k opened or chose nothing"
+    }
+  done
+}
+# Opens the context menu with a right click where the mouse is and waits until it shows;
+# its keys go on with menu.
+context_menu() {
+  mark_log
+  xdotool click 3
+  poll_until "$wait_default" log_since 'menu shown*' ||
+    { shot "no_context_menu"; fail "a right click opened no menu"; }
 }
