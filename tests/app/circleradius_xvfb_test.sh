@@ -40,7 +40,7 @@ radius_dialog() {
   dlg="$shown"
   dlg_box="$(xdotool getwindowgeometry --shell "$dlg" |
     awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { print w "x" h "+" x "+" y }')"
-  xdotool windowfocus --sync "$dlg" 2>/dev/null
+  give_focus "$dlg" field3069
   settle
   shot "$1"
 }
@@ -52,7 +52,7 @@ type_radius() {
   wait_change "$1" "$dlg_box" "typed$2"
   xdotool key Return
   wait_closed 円－半径
-  xdotool windowfocus --sync "$win" 2>/dev/null
+  give_focus "$win"
   settle
 }
 # A click at a screen point, moved to as a hand moves a mouse.
@@ -119,7 +119,7 @@ xdotool type --delay 60 "99"
 wait_change dialog_again "$dlg_box" typed99
 xdotool key Escape
 wait_closed 円－半径
-xdotool windowfocus --sync "$win" 2>/dev/null
+give_focus "$win"
 settle
 shot cancelled
 click_at $((ox - 3 * px25)) "$oy"
@@ -134,16 +134,10 @@ cmp -s <(convert "$work/cancelled.png" -crop "$view" rgb:-) \
 xdotool key Escape
 settle
 status="$((ww / 2))x20+$((wx + ww / 2))+$((wy + wh - 22))"
-xdotool key alt+o
-settle
-xdotool key Down
-settle
-xdotool key Right
+menu alt+o Down Right
 settle
 shot unitmenu
-xdotool key Down
-settle
-xdotool key Return
+menu Down Return
 wait_change unitmenu "$status" unit_cm
 choose_tool 162 33560
 radius_dialog dialog_cm

@@ -52,6 +52,7 @@ read -r mw mh mx0 my0 <<<"$(blackbox converted "$top")"
 mx=$((mx0 + mw / 2)); my=$((my0 + mh / 3))
 
 # Zoomed about the ▼: the window is dark all round the cursor.
+give_focus "$win"
 xdotool mousemove "$mx" "$my"
 settle
 xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl
@@ -67,9 +68,10 @@ settle
 
 # 単一 as R14 DXF with the image's file name (the raster beside the DXF).
 output_dialog s "単一ファイル出力"
+wait_focus "$d" ファイル名
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/out.dxf"
-xdotool key alt+e
+key_to "$d" ｲﾒｰｼﾞのﾌｧｲﾙ名 alt+e
 settle
 shot single
 xdotool key Return

@@ -30,6 +30,6 @@ menu_drawn() {
 menu_opens() {
   xdotool key alt+w
   poll_until 1 menu_drawn || { shot no_menu; fail "no menu within a second $1"; }
-  xdotool key Escape
+  menu Escape
   settle
 }

@@ -22,7 +22,7 @@ make_drawings
 
 # The program alive and idle after an operation.
 after() {
-  kill -0 "$app_pid" 2>/dev/null || { tail -n 40 "$work/app.log"; fail "the program ended after $1"; }
+  kill -0 "$app_pid" 2>/dev/null || { tail -n 40 "$app_log"; fail "the program ended after $1"; }
   settle
   ops=$((ops + 1))
   done_kinds[$1]=$((${done_kinds[$1]:-0} + 1))
@@ -54,17 +54,9 @@ until elapsed "$t0" "$seconds"; do
   kind="${kinds[RANDOM % ${#kinds[@]}]}"
   eval "$(xdotool getwindowgeometry --shell "$win")"
   case "$kind" in
-    tile | cascade)
-      xdotool key alt+w
-      settle
-      [ "$kind" = tile ] && xdotool key Down
-      xdotool key Return
-      ;;
-    switch)
-      xdotool key alt+w
-      settle
-      xdotool key $((RANDOM % 3 + 1))
-      ;;
+    tile) menu alt+w Down Return ;;
+    cascade) menu alt+w Return ;;
+    switch) menu alt+w $((RANDOM % 3 + 1)) ;;
     zoomin) xdotool key Prior ;;
     zoomout) xdotool key Next ;;
     fit) xdotool key Home ;;
@@ -104,7 +96,7 @@ summary=""
 for k in "${!done_kinds[@]}"; do summary+=" $k ${done_kinds[$k]}"; done
 echo "operations: $ops ($summary )"
 menu_opens "after the soak"
-grep -E "ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer" "$work/app.log" &&
+grep -E "ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer" "$app_log" &&
   fail "a sanitizer report"
 quit_discarding
 echo "passed"

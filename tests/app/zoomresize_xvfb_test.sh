@@ -38,9 +38,7 @@ read -r mt mb <<<"$(white_rows maximised $((X + vl + 3)))"
 ml=$((X + vl)); mw=$((WIDTH - vl)); mh=$((mb - mt + 1))
 
 # ---- tiled, the A3 drawing's title bar clicked, PgUp -------------------------------------
-xdotool key alt+w
-settle
-xdotool key Down Return
+menu alt+w Down Return
 settle
 shot tiled
 # Tiled, the active drawing takes the left half; the A3 drawing, first opened, the lower
@@ -56,6 +54,7 @@ a3_active() { shot clicked; [ "$(count_colour clicked "$strip" "$active_rule")" 
 poll_until "$wait_default" a3_active || fail "the click on the A3 drawing's title bar did not activate it"
 settle
 xdotool key Prior
+settle
 menu_opens "after PgUp in the tiled A3 drawing"
 shot tiled_zoomed
 # Zoomed, the view has its horizontal bar: near its left edge, left of the drawing's lines,
