@@ -107,7 +107,7 @@ settle
 shot filemenu
 menu Return
 file_name 名前を付けて保存 "$work/circle.rvx"
-[ -f "$work/circle.rvx" ] || { shot saved; fail "no circle.rvx written"; }
+wait_file "$work/circle.rvx"
 wait_title "Varnelquist - [circle.rvx]" || fail "the title after saving is '$title'"
 # The keyboard back to the main window after the dialog.
 give_focus "$win"
