@@ -65,7 +65,8 @@ public:
     CMessageCatcher& operator=(const CMessageCatcher&) = delete;
     int Show(const MessageBoxRequest& r) override {
         if ((r.flags & MB_TYPEMASK) != MB_OK) return m_show.Show(r);
-        texts.push_back(r.id ? std::string(LoadStringId(r.id)) : r.text);
+        // The text as shown: a message of the table may carry lines of its own.
+        texts.push_back(r.text.empty() ? std::string(LoadStringId(r.id)) : r.text);
         return IDOK;
     }
     std::vector<std::string> texts;

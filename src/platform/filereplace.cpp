@@ -27,13 +27,15 @@
 namespace {
 
 constexpr char kOwnMark[] = "~vq";
-// The journal of a group of replacements (CReplaceGroup) and the old files it keeps. A
-// journal under the first prefix is finished by putting the new files in place; renamed
-// to the second (one rename, which keeps its lock and needs no room on the disk), it is
-// finished by putting the old ones back. The name alone tells a later tidy the way, so a
-// save killed while it undid itself is undone, never half finished.
+// The journal of a group of replacements (CReplaceGroup) and the old files it keeps. While
+// it is there the group is not done, and the tidy that finds it puts the old files back:
+// the save removes it only once every new file is in place, and that removal is the step
+// that makes the new files the saved ones. So the way a group ends never rests on a rename
+// that may fail: a save that said it failed, whatever it could not move, and a save killed
+// before its end are undone alike. Older builds renamed a journal to the second prefix to
+// say it was being undone; such a journal is undone like any other.
 constexpr char kJournalPrefix[] = "VQJ";
-constexpr char kUndoPrefix[] = "VQU";
+constexpr char kOldUndoPrefix[] = "VQU";
 constexpr char kJournalMagic[] = "VQREPLACE1\n";
 
 ReplaceFileFunc& ReplaceHook() {
@@ -192,39 +194,28 @@ bool PutOldFilesBack(const std::vector<CReplaceGroup::Entry>& entries) {
     return all;
 }
 
-// The journal renamed to say that the group is being undone; its new name, or empty when
-// the rename failed (the journal then still says the group goes forward).
-std::string MarkUndoing(const std::string& journal) {
-    const std::string folder = PathFolder(journal);
-    const std::string undo = (folder.empty() ? std::string() : folder + "/") + kUndoPrefix +
-                             PathFileName(journal).substr(std::strlen(kJournalPrefix));
-    if (!CFile::Rename(journal.c_str(), undo.c_str())) return std::string();
-    SyncFolderOf(undo.c_str());
-    return undo;
-}
-
 // The journal first: once it is gone its temporary files and second names are only
-// leftovers, which any later tidy may remove.
-void DropFinishedJournal(const std::string& journal,
+// leftovers, which any later tidy may remove. FALSE while the journal is still there.
+bool DropFinishedJournal(const std::string& journal,
                          const std::vector<CReplaceGroup::Entry>& entries) {
-    if (!CFile::Remove(journal.c_str())) return;
+    if (!CFile::Remove(journal.c_str()) && CFile::Exists(journal.c_str())) return false;
     SyncFolderOf(journal.c_str());
     FileWriteStep();
     for (const auto& e : entries) {
         CFile::Remove(e.temp.c_str());
         if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
     }
+    return true;
 }
 
 // A journal is locked (flock) by the save that writes it from before its first byte until
 // it is removed, so the lock, which dies with the process, tells a live save from a killed
 // one; a process id may be taken again by another process after a restart or be another
-// process's in another pid namespace. A killed group whose journal is whole is finished the
-// way its name says: forward, the files not yet renamed go in place; when one of them
-// cannot, or the journal says so, the old files are put back. A journal that cannot be
-// finished stays, and the names of the files it needs go into keep, so that no tidy removes
-// the only copy of a version.
-void FinishJournal(std::string journal, long pid, bool undo, std::vector<std::string>* keep) {
+// process's in another pid namespace. A killed or failed group whose journal is whole gets
+// its old files back. A journal that cannot be finished stays, and the names of the files
+// it needs go into keep, so that no tidy removes the only copy of a version, nor a
+// temporary file whose absence would tell a later tidy that its target is ours to move.
+void FinishJournal(const std::string& journal, long pid, std::vector<std::string>* keep) {
     const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     std::string text;
@@ -238,23 +229,17 @@ void FinishJournal(std::string journal, long pid, bool undo, std::vector<std::st
         ::close(fd);
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return keepAll();  // the save is running
+    // Removed while we waited for it, by its save that was done or by another tidy: the
+    // files it names may be another save's by now.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(fd);
+        return;
+    }
     if (whole) {
         if (JournalEntriesAreOurs(journal, pid, entries)) {
-            if (!undo) {
-                for (const auto& e : entries) {
-                    if (!OwnedByUs(e.temp)) continue;
-                    if (!RenameStep(e.temp.c_str(), e.target.c_str())) {
-                        const std::string marked = MarkUndoing(journal);
-                        if (marked.empty()) return keepAll();  // tried again later
-                        journal = marked;
-                        undo = true;
-                        break;
-                    }
-                    SyncFolderOf(e.target.c_str());
-                }
-            }
-            if (undo && !PutOldFilesBack(entries)) return keepAll();
-            DropFinishedJournal(journal, entries);
+            if (!PutOldFilesBack(entries) || !DropFinishedJournal(journal, entries))
+                return keepAll();  // tried again later
             ::close(fd);
             return;
         }
@@ -290,7 +275,6 @@ void TidyFolder(const char* folder) {
     struct Journal {
         std::string path;
         long pid;
-        bool undo;
     };
     std::vector<Journal> journals;
     std::vector<std::string> stale;
@@ -300,8 +284,7 @@ void TidyFolder(const char* folder) {
     while (const dirent* e = ::readdir(d)) {
         const long pid = OwnTempFileOwner(e->d_name);
         if (pid == 0) continue;
-        const bool undo = starts(e->d_name, kUndoPrefix);
-        const bool journal = undo || starts(e->d_name, kJournalPrefix);
+        const bool journal = starts(e->d_name, kJournalPrefix) || starts(e->d_name, kOldUndoPrefix);
         // A journal's own lock says whether its save runs (FinishJournal); a stray temporary
         // file is left while a process of its id lives, which at worst keeps it a while.
         if (!journal && !ProcessIsGone(pid)) continue;
@@ -309,7 +292,7 @@ void TidyFolder(const char* folder) {
         // Only our own files: a folder may be shared with other users.
         if (!OwnedByUs(path)) continue;
         if (journal)
-            journals.push_back({path, pid, undo});
+            journals.push_back({path, pid});
         else
             stale.push_back(path);
     }
@@ -317,7 +300,7 @@ void TidyFolder(const char* folder) {
     // Journals first: the files they name are theirs to put in place or back, and those of
     // a journal left unfinished are kept.
     std::vector<std::string> keep;
-    for (const auto& j : journals) FinishJournal(j.path, j.pid, j.undo, &keep);
+    for (const auto& j : journals) FinishJournal(j.path, j.pid, &keep);
     for (const auto& f : stale)
         if (std::find(keep.begin(), keep.end(), PathFileName(f)) == keep.end())
             CFile::Remove(f.c_str());
@@ -536,8 +519,7 @@ BOOL CReplaceGroup::Commit() {
     const std::string journal =
         MakeFolderTempFile(PathFolder(m_entries.front().target).c_str(), kJournalPrefix).str();
     if (journal.empty()) return dropAll();
-    // Held until the journal is gone, whichever way the commit ends, and while the journal
-    // changes its name.
+    // Held until the journal is gone, whichever way the commit ends.
     struct Lock {
         int fd = -1;
         ~Lock() {
@@ -555,27 +537,19 @@ BOOL CReplaceGroup::Commit() {
         if (!RenameStep(e.temp.c_str(), e.target.c_str())) return RollBack(journal);
         FileWriteStep();
     }
+    // The new files reach the disk as theirs before the journal's removal makes them the
+    // saved ones; a journal that cannot be removed undoes them.
     for (const auto& e : m_entries) SyncFolderOf(e.target.c_str());
-    DropFinishedJournal(journal, m_entries);
+    if (!DropFinishedJournal(journal, m_entries)) return RollBack(journal);
     return TRUE;
 }
 
-// The journal says the group is undone before the first old file goes back, so that a kill
-// during the roll-back is finished as a roll-back. Whatever cannot be put back stays with
-// the journal, for the next tidy to try again, and is named in ReportFailure.
+// The journal stays until every old file is back, so that a kill during the roll-back, or an
+// old file that cannot go back, leaves the roll-back to the next tidy, which finishes it
+// the same way. The old versions that are not at their own names are where ReportFailure
+// sends the user until then.
 BOOL CReplaceGroup::RollBack(const std::string& journal) {
-    // Killed before the mark, the group is finished forward: a whole new pair, from a save
-    // that never said it failed.
-    const std::string undo = MarkUndoing(journal);
-    if (!undo.empty()) {
-        FileWriteStep();
-        if (PutOldFilesBack(m_entries)) {
-            DropFinishedJournal(undo, m_entries);
-            return FALSE;
-        }
-    }
-    // The journal still names every file; the old versions that are not at their own name
-    // are where the user finds them.
+    if (PutOldFilesBack(m_entries) && DropFinishedJournal(journal, m_entries)) return FALSE;
     for (const Entry& e : m_entries)
         if (!e.backup.empty() && !OwnedByUs(e.temp) && OwnedByUs(e.backup))
             m_kept.push_back({e.target, e.backup});

@@ -23,10 +23,10 @@ CString MakeFolderTempFile(const char* folder, const char* prefix);
 // name.
 long OwnTempFileOwner(const char* name);
 
-// Finishes the replacements of a save that was killed while it put a group of files in
-// place (CReplaceGroup) — a save whose journal no process holds locked, whatever process
-// now has its id — then removes the temporary files of our own naming whose process has
-// ended. Runs before every save into a folder and before an open.
+// Undoes the replacements of a group of files (CReplaceGroup) that a save left unfinished,
+// killed or failed — a save whose journal no process holds locked, whatever process now
+// has its id — by putting the old files back, then removes the temporary files of our own
+// naming whose process has ended. Runs before every save into a folder and before an open.
 void TidyFolder(const char* folder);
 
 // Copies a file's bytes to a new file (replacing it) and flushes them to the disk; FALSE
@@ -61,14 +61,15 @@ BOOL ReplaceFileWith(const char* temp, const char* target);
 // Several files put in place as one: while a group is open on this thread, ReplaceFileWith
 // readies its file (permissions, flush, the held-elsewhere check) and records it instead
 // of renaming it. Commit then keeps a second name for every old target, writes a journal
-// of the renames beside the first target, renames, and drops the journal and the old
-// files. A failed rename turns the journal into one of a roll-back (a rename of the
-// journal) before the old files go back. A save killed after the journal was written is
-// finished the way its journal says by the next TidyFolder there, one killed before leaves
-// the old files, so the files of a group are never seen half old and half new. An old file
-// that cannot be put back stays under its second name with the journal, which the next
-// TidyFolder tries again and no tidy removes; ReportFailure names it. A group closed without
-// Commit removes the temporary files it recorded.
+// of the renames beside the first target, renames, and removes the journal, the step that
+// makes the new files the saved ones, and then the old files. A failed rename puts the old
+// files back before the journal goes. Whatever stops a commit before the journal is gone —
+// a kill, a rename or removal that fails — the next TidyFolder there puts the old files
+// back, so the files of a group are never seen half old and half new, and a save that said
+// it failed is never finished later. An old file that cannot be put back stays under its
+// second name with the journal, which the next TidyFolder tries again and no tidy removes;
+// ReportFailure names it. A group closed without Commit removes the temporary files it
+// recorded.
 class CReplaceGroup {
 public:
     CReplaceGroup();

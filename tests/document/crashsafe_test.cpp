@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docfile_fixture.h"
+#include "document/convoutput.h"
 #include "exchange/cnvparam.h"
 #include "exchange/dxfwriter.h"
 #include "killsave.h"
@@ -101,7 +103,8 @@ protected:
 
 // A pair save whose document file cannot take its place, in a child: the companion went
 // in place first and goes back. Killed at every step, or with the old files unable to go
-// back, the next tidy and open find the old pair whole and the old drawing.
+// back, the next tidy and open find the old pair whole and the old drawing: a save that
+// did not end is never finished by the tidy.
 std::string g_failingDoc;
 bool g_failPutBack = false;
 
@@ -124,8 +127,6 @@ TEST_F(CrashSafeSave, APairSaveThatFailsLeavesTheOldPairAfterAnyKill) {
         Drawing(doc, version, true);
         return doc.OnSaveDocument(rvd.c_str()) != FALSE;
     };
-    ASSERT_GE(RunSave([&] { return save(1); }, 0), 0);
-    const Snapshot after = Take({rvd, rvr});
     ASSERT_GE(RunSave([&] { return save(0); }, 0), 0);
     const Snapshot before = Take({rvd, rvr});
     auto expectOldDrawing = [&] {
@@ -144,18 +145,11 @@ TEST_F(CrashSafeSave, APairSaveThatFailsLeavesTheOldPairAfterAnyKill) {
     };
     const long steps = RunSave([&] { return failedSave(false); }, 0);
     ASSERT_GT(steps, 3);
-    std::vector<long> points = KillPoints(steps);
-    points.push_back(steps - 3);
-    for (long k : points) {
+    for (long k : KillPoints(steps)) {
         SCOPED_TRACE(testing::Message() << "killed at step " << k << " of " << steps);
         Put({rvd, rvr}, before);
         ASSERT_EQ(RunSave([&] { return failedSave(false); }, k), -1);
         TidyFolder(dir_.c_str());
-        const Snapshot now = Take({rvd, rvr});
-        // Killed before the rename that fails, the save may be finished; the last three
-        // steps are those of the roll-back (after the mark, the companion put back, the
-        // journal's end).
-        if (k <= steps - 3 && now == after) continue;
         expectOldDrawing();
     }
 
@@ -183,6 +177,96 @@ TEST_F(CrashSafeSave, APairSaveThatFailsLeavesTheOldPairAfterAnyKill) {
     EXPECT_EQ(dftest::ReadBytes(Path(kept.front().c_str())), before[1]);
     SetReplaceFileHook(nullptr);
     expectOldDrawing();
+}
+
+// The file system refuses every rename from the first of a pair's on, or from its second:
+// the save says it failed and names each old file it could not put back, which holds that
+// version through a tidy that still cannot move it; once the renames work, the next tidy
+// of the folder puts the old pair back whole. A drawing's native pair, its DXF with the
+// image and a batch's output.
+TEST_F(CrashSafeSave, APairWhoseRenamesAllFailIsOldAgainAfterTheTidy) {
+    fs::create_directory(dir_ / "src");
+    const std::string source = Path("src/plan.rvx");
+    AppSettings().m_CnvParam = tagCnvParam{};
+    AppSettings().m_CnvParam.outputRasterImage = 1;
+    AppSettings().m_CnvParam.polylineCutCount = 2;
+    auto told = [&](bool ok) {
+        std::string text;
+        for (const auto& box : boxes_.calls) text += box.text + "\n";
+        boxes_.calls.clear();
+        return ok ? std::string() : text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        // What the user was told of a save of the version; empty when it was saved.
+        std::function<std::string(int version)> save;
+        // What the save reads, made before the renames fail.
+        std::function<void(int version)> prepare = [](int) {};
+    };
+    const Case cases[] = {
+        {"native pair",
+         {Path("plan.rvd"), Path("plan.rvr")},
+         [&](int version) {
+             CQvelDoc doc;
+             Drawing(doc, version, true);
+             return told(doc.OnSaveDocument(Path("plan.rvd").c_str()));
+         }},
+        {"dxf with its image",
+         {Path("plan.dxf"), Path("plan.tif")},
+         [&](int version) {
+             CQvelDoc doc(AppSettings());
+             Drawing(doc, version, true);
+             return told(doc.ExportDrawing(Path("plan.dxf").c_str()));
+         }},
+        {"batch output",
+         {Path("plan.dxf"), Path("plan.tif")},
+         [&](int) {
+             const CBatchReport r =
+                 RunBatchConversion({CString(source)}, CString(dir_.string()), 0, {});
+             return r.failed.empty() ? std::string() : r.reasons.at(0);
+         },
+         [&](int version) {
+             CQvelDoc doc;
+             Drawing(doc, version, true);
+             ASSERT_TRUE(doc.OnSaveDocument(source.c_str()));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int failFrom : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", renames failing from " << failFrom);
+            for (const std::string& f : Strays()) fs::remove(Path(f.c_str()));
+            for (const std::string& f : c.files) fs::remove(f);
+            c.prepare(0);
+            ASSERT_EQ(c.save(0), "");
+            const Snapshot before = Take(c.files);
+            c.prepare(1);
+            int renames = 0;
+            SetReplaceFileHook([&](const char* from, const char* to) {
+                return ++renames >= failFrom ? FALSE : CFile::Rename(from, to);
+            });
+            const std::string text = c.save(1);
+            EXPECT_NE(text.find(LoadStringId(kMsgCannotSave)), std::string::npos) << text;
+            // The first file of the pair went in place when its rename worked; its old
+            // version is then where the message says.
+            std::vector<std::pair<std::string, std::vector<char>>> named;
+            for (std::size_t i = 0; i < c.files.size(); ++i) {
+                if (dftest::ReadBytes(c.files[i]) == before[i]) continue;
+                for (const std::string& f : Strays())
+                    if (f.rfind("VQK", 0) == 0 && dftest::ReadBytes(Path(f.c_str())) == before[i] &&
+                        text.find(Path(f.c_str())) != std::string::npos)
+                        named.emplace_back(Path(f.c_str()), before[i]);
+            }
+            EXPECT_EQ(named.size(), failFrom == 1 ? 0u : 1u) << text;
+            TidyFolder(dir_.c_str());
+            for (const auto& [path, bytes] : named)
+                EXPECT_EQ(dftest::ReadBytes(path), bytes) << path;
+            SetReplaceFileHook(nullptr);
+            TidyFolder(dir_.c_str());
+            EXPECT_TRUE(Take(c.files) == before);
+            EXPECT_EQ(Strays(), std::vector<std::string>{});
+        }
+    }
 }
 
 // The exports and the settings files, a suite of their own: each kill is a child process,

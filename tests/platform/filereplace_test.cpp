@@ -293,9 +293,10 @@ TEST_F(ReplaceGroup, ASecondRenameThatFailsPutsTheFirstBack) {
 }
 
 // A child commits a group and is killed at each step; the next tidy of the folder leaves
-// the old pair or the new one.
-TEST_F(ReplaceGroup, AKilledCommitIsFinishedOrForgottenByTheNextTidy) {
+// the old pair, or the new one once the journal's removal made it the saved pair.
+TEST_F(ReplaceGroup, AKilledCommitIsUndoneByTheNextTidyUntilItIsDone) {
     static long steps = 0, killAt = 0;
+    int killedDone = 0;
     for (killAt = 1;; ++killAt) {
         SCOPED_TRACE(killAt);
         Put(a_, "old doc");
@@ -329,16 +330,20 @@ TEST_F(ReplaceGroup, AKilledCommitIsFinishedOrForgottenByTheNextTidy) {
             EXPECT_EQ(a, "new doc");
             break;
         }
+        killedDone += a == "new doc" ? 1 : 0;
         ASSERT_LT(killAt, 50);
     }
     EXPECT_GT(killAt, 4);
+    // Only the kill after the journal's removal, the last step, keeps the new pair; one
+    // after both renames but before it does not.
+    EXPECT_EQ(killedDone, 1);
 }
 
 // The files a killed save left carry its process id; after a restart, or seen from another
 // pid namespace, that id may be a live process's. Here every name and the journal are
 // given pid 1 (written with leading zeros, so that the journal's lengths stay), which
-// always runs: the save is still finished, by the journal's lock being free.
-TEST_F(ReplaceGroup, AKilledCommitIsFinishedWhenItsProcessIdIsTakenAgain) {
+// always runs: the save is still undone, by the journal's lock being free.
+TEST_F(ReplaceGroup, AKilledCommitIsUndoneWhenItsProcessIdIsTakenAgain) {
     static long steps = 0, killAt = 0;
     for (killAt = 1; killAt <= 4; ++killAt) {
         SCOPED_TRACE(killAt);
@@ -375,8 +380,8 @@ TEST_F(ReplaceGroup, AKilledCommitIsFinishedWhenItsProcessIdIsTakenAgain) {
         }
         ASSERT_TRUE(journal);
         TidyFolder(dir_.c_str());
-        EXPECT_EQ(Read(a_), "new doc");
-        EXPECT_EQ(Read(b_), "new raster");
+        EXPECT_EQ(Read(a_), "old doc");
+        EXPECT_EQ(Read(b_), "old raster");
         EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
     }
 }
@@ -487,9 +492,8 @@ protected:
     }
 };
 
-// Killed at each step of a commit whose second rename fails: once the roll-back began the
-// next tidy puts the old pair back, however far it went; before it, the tidy may finish
-// the commit.
+// Killed at each step of a commit whose second rename fails, before the roll-back or
+// however far it went: the next tidy puts the old pair back.
 TEST_F(RollBack, AKillDuringTheRollBackLeavesTheOldPairAfterTheTidy) {
     long killAt = 1;
     int killedRollingBack = 0;
@@ -501,15 +505,8 @@ TEST_F(RollBack, AKillDuringTheRollBackLeavesTheOldPairAfterTheTidy) {
         Run(&c, killAt, false);
         const bool finished = !c.text.empty();
         TidyFolder(dir_.c_str());
-        const std::string a = Read(a_), b = Read(b_);
-        if (c.rolledBack) {
-            EXPECT_EQ(a + " / " + b, "old doc / old raster");
-            killedRollingBack += finished ? 0 : 1;
-        } else {
-            EXPECT_TRUE((a == "old doc" && b == "old raster") ||
-                        (a == "new doc" && b == "new raster"))
-                << a << " / " << b;
-        }
+        EXPECT_EQ(Read(a_) + " / " + Read(b_), "old doc / old raster");
+        if (c.rolledBack && !finished) ++killedRollingBack;
         EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
         if (finished) {
             EXPECT_EQ(c.text, "ファイルを保存することができません");
@@ -517,8 +514,8 @@ TEST_F(RollBack, AKillDuringTheRollBackLeavesTheOldPairAfterTheTidy) {
         }
         ASSERT_LT(killAt, 50);
     }
-    // After the mark, after the raster went back, after the journal's end.
-    EXPECT_GE(killedRollingBack, 3);
+    // After the raster went back, after the journal's end.
+    EXPECT_GE(killedRollingBack, 2);
 }
 
 // The old file that cannot go back to its place stays under its second name, which the
@@ -554,7 +551,8 @@ TEST_F(RollBack, AnOldFileThatCannotGoBackIsNamedAndKept) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
 }
 
-// A killed commit that the tidy cannot finish, because a rename fails there, is undone.
+// A killed commit is undone by the tidy, which never tries the renames it did not make:
+// here the one left would fail.
 TEST_F(RollBack, ACommitTheTidyCannotFinishIsUndone) {
     Put(a_, "old doc");
     Put(b_, "old raster");
@@ -570,6 +568,70 @@ TEST_F(RollBack, ACommitTheTidyCannotFinishIsUndone) {
     EXPECT_EQ(Read(a_), "old doc");
     EXPECT_EQ(Read(b_), "old raster");
     EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+}
+
+// The file system refuses every rename from the n-th on, the put-backs included: the save
+// says it failed and names the old file it could not put back. A tidy while the renames
+// still fail moves nothing; once they work it puts the old pair back, never the new pair
+// the user was told was not saved. A journal that an older build renamed to mark its
+// roll-back is undone the same way.
+TEST_F(RollBack, ARollBackWhoseRenamesAllFailIsUndoneByTheTidy) {
+    struct Case {
+        const char* what;
+        int failFrom;
+        bool olderMark;
+    };
+    const Case cases[] = {{"from the first", 1, false},
+                          {"from the second", 2, false},
+                          {"from the second, marked by an older build", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : Files()) fs::remove_all(dir_ / f);
+        Put(a_, "old doc");
+        Put(b_, "old raster");
+        int renames = 0;
+        SetReplaceFileHook([&](const char* from, const char* to) {
+            return ++renames >= c.failFrom ? FALSE : CFile::Rename(from, to);
+        });
+        CMessageBoxRecorder boxes;
+        {
+            CScopedMessageBoxService scope(&boxes);
+            CReplaceGroup group;
+            ASSERT_TRUE(ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()));
+            ASSERT_TRUE(ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()));
+            EXPECT_FALSE(group.Commit());
+            group.ReportFailure();
+        }
+        // The raster went in place only when the first rename worked; its old file is then
+        // where the message says.
+        const bool rasterMoved = Read(b_) == "new raster";
+        EXPECT_EQ(rasterMoved, c.failFrom > 1);
+        std::string kept;
+        for (const std::string& f : Kept())
+            if (rasterMoved && Read(Path(f.c_str())) == "old raster") kept = Path(f.c_str());
+        ASSERT_EQ(kept.empty(), !rasterMoved);
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        EXPECT_EQ(boxes.calls[0].text,
+                  "ファイルを保存することができません" +
+                      (kept.empty() ? std::string()
+                                    : "\n" + b_ + " を元に戻せませんでした。保存前の内容は " +
+                                          kept + " にあります。"));
+        for (const std::string& f : Files()) {
+            if (!c.olderMark || f.rfind("VQJ", 0) != 0) continue;
+            const std::string older = "VQU" + f.substr(3);
+            ASSERT_EQ(::rename(Path(f.c_str()).c_str(), Path(older.c_str()).c_str()), 0);
+        }
+
+        TidyFolder(dir_.c_str());
+        EXPECT_EQ(Read(a_), "old doc");
+        if (!kept.empty()) {
+            EXPECT_EQ(Read(kept), "old raster");
+        }
+        SetReplaceFileHook(nullptr);
+        TidyFolder(dir_.c_str());
+        EXPECT_EQ(Read(a_) + " / " + Read(b_), "old doc / old raster");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+    }
 }
 
 TEST_F(FileReplace, WritingAFileInOneStep) {
