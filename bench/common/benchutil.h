@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 
 #include "rastkit/rastkit.h"
 #include "support/drawgen.h"
@@ -36,6 +39,15 @@ private:
 
 inline double NowMs() {
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// A new folder of this run's own in the temporary folder, empty when none could be made. A
+// fixed name there would meet what a run of another account left, which this one may not
+// write, or a run at the same time.
+inline std::string ScratchFolder(const char* prefix) {
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "_XXXXXX")).string();
+    return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
 // The shortest of `reps` runs of f, in milliseconds: the least disturbed run.

@@ -101,9 +101,13 @@ int main() {
     Draw(page.image);
     TIFFPAGEINFO info;
     ComputeTiffPageInfo(page.info, 400, 400, kTiffCompressionG4, 0, &info);
-    const std::string dir = std::filesystem::temp_directory_path().string();
-    const std::string ours = dir + "/vq_bench_tiffwrite_ours.tif";
-    const std::string theirs = dir + "/vq_bench_tiffwrite_libtiff.tif";
+    const std::string dir = bench::ScratchFolder("vq_bench_tiffwrite");
+    if (dir.empty()) {
+        std::printf("cannot make a work folder\n");
+        return 1;
+    }
+    const std::string ours = dir + "/ours.tif";
+    const std::string theirs = dir + "/libtiff.tif";
 
     // Best of three runs each, interleaved.
     double best0 = 1e300, best1 = 1e300;
@@ -119,7 +123,6 @@ int main() {
     std::printf("libtiff_bytes: %lld bytes\n",
                 static_cast<long long>(std::filesystem::file_size(theirs)));
     std::printf("ratio_ours_to_libtiff: %.2f x\n", best0 / best1);
-    std::filesystem::remove(ours);
-    std::filesystem::remove(theirs);
+    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -213,11 +213,11 @@ bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error
     return true;
 }
 
-// The file written as name, read in a child process, and its figures; false when the
-// child did not end normally.
-bool ReadInChildAndReport(const std::string& name, const std::string& content) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("vq_bench_" + name + ".dxf")).string();
+// The file written as name into the folder work, read in a child process, and its figures;
+// false when the child did not end normally.
+bool ReadInChildAndReport(const std::string& work, const std::string& name,
+                          const std::string& content) {
+    const std::string path = work + "/" + name + ".dxf";
     std::ofstream(path, std::ios::binary) << content;
     const double bytes = static_cast<double>(std::filesystem::file_size(path));
     if (bytes < 1e6)
@@ -317,12 +317,17 @@ double EzdxfMs(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string work = bench::ScratchFolder("vq_bench_dxfimport");
+    if (work.empty()) {
+        std::printf("cannot make a work folder\n");
+        return 1;
+    }
     std::string path;
     bool generated = false;
     if (argc > 1) {
         path = argv[1];
     } else {
-        path = (std::filesystem::temp_directory_path() / "vq_bench_dxfimport.dxf").string();
+        path = work + "/dxfimport.dxf";
         std::ofstream(path, std::ios::binary) << Generate();
         generated = true;
     }
@@ -356,8 +361,7 @@ int main(int argc, char** argv) {
     dxf.FreeDrawing();
     if (generated) std::filesystem::remove(path);
 
-    const std::string repeated =
-        (std::filesystem::temp_directory_path() / "vq_bench_dxfheaders.dxf").string();
+    const std::string repeated = work + "/dxfheaders.dxf";
     std::ofstream(repeated, std::ios::binary) << GenerateRepeatedHeaders();
     const double headersMs = bench::BestMs(3, [&] {
         dxf.FreeDrawing();
@@ -377,7 +381,8 @@ int main(int argc, char** argv) {
     dxf.FreeDrawing();
     std::filesystem::remove(repeated);
 
-    if (!ReadInChildAndReport("dxf_text_grid", GenerateTextGrid())) return 1;
-    if (!ReadInChildAndReport("dxf_block_lines", GenerateBlockLines())) return 1;
-    return 0;
+    const bool ran = ReadInChildAndReport(work, "dxf_text_grid", GenerateTextGrid()) &&
+                     ReadInChildAndReport(work, "dxf_block_lines", GenerateBlockLines());
+    std::filesystem::remove_all(work);
+    return ran ? 0 : 1;
 }

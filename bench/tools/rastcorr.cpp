@@ -50,9 +50,12 @@ double Timed(rastImage sheet, int reps, int* ok, F&& run) {
 }  // namespace
 
 int main() {
-    const std::filesystem::path work = std::filesystem::temp_directory_path() / "vq_bench_rastcorr";
-    std::filesystem::create_directories(work);
-    SetLayerWorkFolder(work.string().c_str());
+    const std::string work = bench::ScratchFolder("vq_bench_rastcorr");
+    if (work.empty()) {
+        std::printf("cannot make a work folder\n");
+        return 1;
+    }
+    SetLayerWorkFolder(work.c_str());
     rastImage sheet = bench::MakeA0Sheet(400);
     if (!sheet) return 1;
     rastPackImage(sheet);

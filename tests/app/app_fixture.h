@@ -98,7 +98,7 @@ protected:
     CAppSettingsScope m_settings;
     void SetUp() override {
         EnsureApp();
-        m_root = std::filesystem::temp_directory_path() /
+        m_root = std::filesystem::path(::testing::TempDir()) /
                  ("vq_app_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_root);

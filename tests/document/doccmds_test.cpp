@@ -301,7 +301,7 @@ TEST_F(DocCommands, PasteNeverTakesAnOlderBlockOverTheLastCopy) {
     CMessageBoxRecorder boxes;
     const childrun::Outcome o =
         childrun::Run([&] { return DecodeClipboard(foreign) != FALSE; }, boxes,
-                      [] { childrun::FullDisk(); });
+                      [] { return childrun::FullDisk(); });
     EXPECT_TRUE(o.ended);
     EXPECT_FALSE(o.result);
     EXPECT_EQ(cutBuffer(), copied);

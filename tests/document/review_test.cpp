@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 class WriteFailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vq_review_" + std::to_string(::getpid()));
+        dir_ = fs::path(::testing::TempDir()) / ("vq_review_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -167,7 +167,7 @@ std::vector<BYTE> ReadBytes(const std::string& path) {
 class TiffWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
+        dir = fs::path(::testing::TempDir()) /
               ("vq_tiffwriter_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);

@@ -1,7 +1,7 @@
 // Every writer on a full disk and into a folder it may not write: the save fails, the user
 // is told, the old files stay byte for byte and no temporary file is left. Each save runs
 // in a child process, under a file-size limit (a full disk as the writers see it) or
-// without the rights to write into the folder.
+// without the rights to write into the folder, whoever runs the tests.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,8 +34,6 @@ protected:
         fs::create_directories(dir_ / "cfg");
         setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
         InitSettingsPaths(AppSettings());
-        // The work files of the layers stay writable for the unprivileged child.
-        ::chmod(dir_.c_str(), 0777);
     }
     void TearDown() override {
         ::chmod(out_.c_str(), 0755);
@@ -163,11 +161,12 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
     };
     struct Fault {
         const char* what;
-        std::function<void()> inChild;
+        std::function<bool(const fs::path& folder)> inChild;
         bool readOnlyFolder;
     };
-    const Fault faults[] = {{"full disk", [] { childrun::FullDisk(); }, false},
-                            {"read-only folder", [] { childrun::Unprivileged(); }, true}};
+    const Fault faults[] = {
+        {"full disk", [](const fs::path&) { return childrun::FullDisk(); }, false},
+        {"read-only folder", [](const fs::path& f) { return childrun::ReadOnly(f); }, true}};
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.what);
         const fs::path folder = fs::path(w.files.front()).parent_path();
@@ -182,9 +181,10 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         for (const Fault& fault : faults) {
             SCOPED_TRACE(fault.what);
             if (fault.readOnlyFolder) ::chmod(folder.c_str(), 0555);
-            const childrun::Outcome o =
-                childrun::Run([&] { return w.save(1); }, boxes_, fault.inChild);
+            const childrun::Outcome o = childrun::Run([&] { return w.save(1); }, boxes_,
+                                                      [&] { return fault.inChild(folder); });
             ::chmod(folder.c_str(), 0755);
+            ASSERT_TRUE(o.faulted) << "the fault could not be made in " << folder;
             EXPECT_TRUE(o.ended);
             EXPECT_FALSE(o.result);
             std::vector<UINT> told = w.asked;
