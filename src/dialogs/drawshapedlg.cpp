@@ -4,10 +4,6 @@
 #include "platform/msgbox.h"
 #include "settings/units.h"
 
-namespace {
-
-// A length field's range: the document's lengths from one pixel to a million pixels, in
-// the display unit the field shows them in; no range without a document.
 void SetLengthRange(CDlgField* f, const CQvelDoc* doc) {
     if (!f) return;
     f->unit = GetDisplayUnitName();
@@ -18,8 +14,6 @@ void SetLengthRange(CDlgField* f, const CQvelDoc* doc) {
     doc->GetValueRange(AppSettings().m_nDisplayUnit, &f->min, &f->max);
     f->ranged = f->min <= f->max;
 }
-
-}  // namespace
 
 double DrawingScale(const CQvelDoc* doc) {
     if (!doc || doc->m_nScaleNum <= 0 || doc->m_nScaleDen <= 0) return 1.0;

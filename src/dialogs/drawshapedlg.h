@@ -22,6 +22,11 @@ public:
 double DrawingScale(const CQvelDoc* doc);
 bool DisplayUnitScales();
 
+// A length field's unit name and range: the document's lengths from one pixel to a
+// million pixels (the largest shrinking with the drawing scale), in the display unit the
+// field shows them in; no range without a document.
+void SetLengthRange(CDlgField* f, const CQvelDoc* doc);
+
 // "平行線" (339): the total width and the width between the path and the first line.
 class CDlgParallelLines : public CDlgToolBase {
 public:
@@ -30,7 +35,7 @@ public:
     // Both widths from millimetres into the display unit (no scale).
     void SetValues(double totalMm, double lineMm);
     // Keeps the shown values for Cancel, divides them by the scale and sets the range
-    // (document millimetres) of both fields.
+    // (SetLengthRange) of both fields.
     void OnInitDialog(const CQvelDoc* doc);
     // OK: both values times the scale; Cancel: both back to those kept.
     void Finish(int code) override;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The DXF add tool as a user runs it, in a real window under a virtual X server: a blank
-# sheet is opened, 編集 - DXF/DWGファイル追加 starts the tool, a DXF written here (a square
-# with a diagonal and a circle inside) is chosen in the file dialog, and a click in the
-# view places it there: the drawing shows with its insertion base, the square's lower left
-# corner, on the clicked pixel. Undo takes it away again.
+# sheet is opened, 編集 - DXF/DWGファイル追加 starts the tool, and a broken DXF chosen first
+# is refused with a message while the tool stays, waiting for a file: a click in the view
+# opens the file dialog again. There a DXF written here (a square with a diagonal and a
+# circle inside) is chosen, and a click in the view places it: the drawing shows with its
+# insertion base, the square's lower left corner, on the clicked pixel. Undo takes it away
+# again.
 # Exits 77 (skipped) when the X tools are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
@@ -26,6 +28,8 @@ convert -size 1600x1200 xc:white -monochrome -density 200 -units PixelsPerInch \
   printf '0\nCIRCLE\n8\n0\n10\n20\n20\n20\n30\n0\n40\n10\n'
   printf '0\nENDSEC\n0\nEOF\n'
 } >"$work/square.dxf"
+# The same drawing cut off in its entities.
+head -c 300 "$work/square.dxf" >"$work/broken.dxf"
 
 start "$work/sheet.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -39,8 +43,20 @@ rest() { xdotool mousemove $((VX + VW - 8)) $((VY + VH - 8)); settle; }
 rest
 shot before
 
-# ---- the tool from the edit menu, the file chosen in its dialog ---------------------------------
+# ---- the tool from the edit menu, a broken file refused ----------------------------------------
 menu alt+e f
+file_name 'DXF/DWGファイル追加' "$work/broken.dxf"
+box="$(msgbox)"
+[ -n "$box" ] || { shot no_box; fail "the broken file was taken without a word"; }
+shot refused
+answer Return
+no_msgbox || { shot second_box; fail "a second message box after the broken file"; }
+rest
+shot waiting
+# The tool waits for a file: a click in the view opens the file dialog again, where the
+# intact file is chosen.
+xdotool mousemove $((VX + VW / 2)) $((VY + VH / 2)) click 1
+[ -n "$(dialog 'DXF/DWGファイル追加')" ] || { shot no_dialog; fail "a click after the broken file opened no file dialog"; }
 file_name 'DXF/DWGファイル追加' "$work/square.dxf"
 
 # The extents hang at the cursor: a box follows the mouse before anything is placed.

@@ -1,7 +1,7 @@
 // Scripted sessions of the DXF add tool on drawings the tests write: the elements placed,
 // turned and scaled at the clicked point, each click one undo step that undo and redo
 // take back and give again byte for byte, the parameter dialog's new values and file,
-// and files that cannot be read, which add nothing and end the tool.
+// and files that cannot be read, which add nothing and leave the tool asking for a file.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -225,20 +225,49 @@ TEST_F(DxfAddTool, TheRightButtonChangesTheValuesOrTakesAnotherFile) {
     EXPECT_EQ(shell.menus.size(), 1u);
 }
 
-// A file that cannot be read shows why and ends the tool: at its first step it would wait
-// with its command bar greyed out and nothing to type. Whether the file was chosen as the
-// tool started, by a click after a cancelled choice or from the parameter dialog.
-TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothingAndEndsTheTool) {
-    const std::string good = Scene();
-    const std::string cut = Write("cut.dxf", good.substr(0, good.size() / 2));
-    auto ended = [this] {
-        EXPECT_EQ(Adder(), nullptr);
-        EXPECT_NE(Tool(), nullptr);  // the selection runs
-        EXPECT_EQ(barWindow.caption.find("DXF追加"), std::string::npos) << barWindow.caption;
-        EXPECT_NE(shell.status, "DXF/DWGファイルを指定してください。");
-        EXPECT_EQ(Count(), 0);
-        EXPECT_FALSE(doc.CanEditUndo());
+// A file that cannot be read shows why and leaves the tool at its first step, as a
+// cancelled choice does: the command bar shows the tool with the edit off, the status line
+// asks for a file, and the next click opens the file dialog again, where an intact file is
+// placed as usual. Whether the file was chosen as the tool started, by a click at the first
+// step or from the parameter dialog.
+TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothingAndAsksForAnotherFile) {
+    const std::string good = Write("good.dxf", Scene());
+    const std::string cut = Write("cut.dxf", Scene().substr(0, Scene().size() / 2));
+    auto waitingForFile = [this] {
+        EXPECT_NE(Adder(), nullptr);
+        EXPECT_EQ(StepName(), "File");
+        EXPECT_EQ(barWindow.caption, "DXF追加 :");
+        EXPECT_FALSE(barWindow.editEnabled);
+        EXPECT_EQ(shell.status, "DXF/DWGファイルを指定してください。");
+        if (Adder()) {
+            EXPECT_EQ(Adder()->PreviewCount(), 0);
+        }
         EXPECT_EQ(BandPixels(), 0);
+    };
+    // The message of the failed read, taken off the list.
+    auto shownCannotRead = [this](bool dwg) {
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        if (dwg)
+            EXPECT_NE(boxes.calls[0].text.find("DWG"), std::string::npos);
+        else
+            EXPECT_EQ(boxes.calls[0].id, kMsgCannotRead);
+        EXPECT_EQ(boxes.calls[0].flags & MB_ICONMASK, MB_ICONERROR);
+        boxes.calls.clear();
+    };
+    // The next click asks for a file again and only places the intact one; the click
+    // after that inserts it.
+    auto placesAnotherFile = [this, &good](int before) {
+        dialogs.ExpectDxfFile(Chosen(good, 0, 1));
+        Click(100, 100);
+        EXPECT_TRUE(dialogs.script.empty()) << "the click did not open the file dialog";
+        ASSERT_EQ(StepName(), "Place");
+        EXPECT_EQ(Adder()->PreviewCount(), kSceneElements);
+        EXPECT_EQ(Count(), before);
+        PointAt(50, 60);
+        EXPECT_EQ(Count(), before + kSceneElements);
+        ExpectLine(before, 50, 60, 60, 60);
+        // The window repaints the document's change.
+        Repaint();
     };
     struct Case {
         const char* name;
@@ -247,47 +276,46 @@ TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothingAndEndsTheTool) {
         bool dwg;
     };
     const Case cases[] = {
-        {"truncated", "cut.dxf", good.substr(0, good.size() / 2), false},
+        {"truncated", "cut.dxf", Scene().substr(0, Scene().size() / 2), false},
         {"no drawing", "note.dxf", "Hello,\r\nthis is no drawing\r\n", false},
         {"missing", "", "", false},
         {"dwg", "plan.dwg", std::string("AC1015\0\0\0\0\0\0\x01", 13), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        doc.OnCmdMsg(kCmdEscape, 0);
+        Pump();
+        const int before = Count();
         const std::string path =
             c.file.empty() ? (work.path / "none.dxf").string() : Write(c.file, c.bytes);
         dialogs.ExpectDxfFile(Chosen(path, 0, 1));
         Run(kCmdDxfAdd);
-        ASSERT_EQ(boxes.calls.size(), 1u);
-        if (c.dwg) {
-            EXPECT_NE(boxes.calls[0].text.find("DWG"), std::string::npos);
-        } else {
-            EXPECT_EQ(boxes.calls[0].id, kMsgCannotRead);
-        }
-        EXPECT_EQ(boxes.calls[0].flags & MB_ICONMASK, MB_ICONERROR);
-        boxes.calls.clear();
-        ended();
+        shownCannotRead(c.dwg);
+        waitingForFile();
+        EXPECT_EQ(Count(), before);
+        placesAnotherFile(before);
     }
-    // A cancelled choice keeps the tool at its first step, where a click asks again.
+    // A click at the first step after a cancelled choice.
+    doc.OnCmdMsg(kCmdEscape, 0);
+    Pump();
+    const int before = Count();
     dialogs.ExpectDxfFile(tagVqDxf(), IDCANCEL);
     Run(kCmdDxfAdd);
-    EXPECT_EQ(StepName(), "File");
-    EXPECT_EQ(shell.status, "DXF/DWGファイルを指定してください。");
+    waitingForFile();
+    EXPECT_TRUE(boxes.calls.empty());
     dialogs.ExpectDxfFile(Chosen(cut, 0, 1));
     Click(100, 100);
-    EXPECT_EQ(boxes.calls.size(), 1u);
-    boxes.calls.clear();
-    ended();
-    // From the parameter dialog: the drawing held goes with the read, and the tool with it.
-    dialogs.ExpectDxfFile(Chosen(Write("good.dxf", good), 0, 1));
-    Run(kCmdDxfAdd);
-    ASSERT_EQ(StepName(), "Place");
+    shownCannotRead(false);
+    waitingForFile();
+    placesAnotherFile(before);
+    // From the parameter dialog: the drawing held goes with the read.
     dialogs.ExpectModel("DXF/DWG追加パラメータ再設定", nullptr, kDxfAddOpenFile);
     dialogs.ExpectDxfFile(Chosen(cut, 0, 1));
     RightClick(10, 10);
-    EXPECT_EQ(boxes.calls.size(), 1u);
-    boxes.calls.clear();
-    ended();
+    shownCannotRead(false);
+    waitingForFile();
+    EXPECT_TRUE(shell.menus.empty());
+    placesAnotherFile(before + kSceneElements);
 }
 
 TEST_F(DxfAddTool, BulgesTurnEitherWayInTenDegreeSteps) {

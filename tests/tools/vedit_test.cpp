@@ -171,6 +171,64 @@ TEST_F(VectorEdit, CornerDialogShowsTheRealWorldSizeAtTheDrawingScale) {
     EXPECT_NEAR(DisplayUnitToMm(dlg.m_dValue), 2.0, 1e-9);
 }
 
+// The size is checked in the unit it is typed in: at 200 dpi from one pixel to a million
+// pixels (the largest shrinking with the drawing scale), both bounds then divided by the
+// scale as the value shown is, pixels never scaled; a refusal names the bounds in that
+// unit. A size typed in metres rounds the corner by as many millimetres.
+TEST_F(VectorEdit, CornerDialogChecksTheSizeInTheDisplayUnit) {
+    struct Case {
+        int unit;
+        int den;  // scale 1:den
+        double typed;
+        const char* message;  // none when accepted
+    };
+    const char* mm = "0.127 から 127000 までの数値を入力してください。";
+    const char* m = "0.000127 から 127 までの数値を入力してください。";
+    const char* inch = "0.005 から 5000 までの数値を入力してください。";
+    const Case cases[] = {
+        {UNIT_MM, 1, 5, nullptr},
+        {UNIT_MM, 1, 0.1, mm},
+        {UNIT_MM, 1, 127001, mm},
+        {UNIT_M, 1, 0.05, nullptr},
+        {UNIT_M, 1, 0.0001, m},
+        {UNIT_M, 1, 128, m},
+        {UNIT_INCH, 1, 0.2, nullptr},
+        {UNIT_INCH, 1, 0.004, inch},
+        {UNIT_INCH, 1, 5001, inch},
+        {UNIT_M, 100, 0.05, nullptr},
+        {UNIT_M, 100, 0.01, "0.0127 から 1.27e+06 までの数値を入力してください。"},
+        {UNIT_PIXEL, 100, 1000000, nullptr},
+        {UNIT_PIXEL, 100, 0.5, "1 から 1e+06 までの数値を入力してください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unit << " 1:" << c.den << " " << c.typed);
+        Settings().m_nDisplayUnit = c.unit;
+        doc.m_nScaleNum = 1;
+        doc.m_nScaleDen = c.den;
+        CDlgCorner dlg(&doc, CCornerSettings{});
+        dlg.m_dValue = c.typed;
+        const CDlgFailure f = dlg.Confirm(IDOK);
+        if (!c.message) {
+            EXPECT_FALSE(f);
+            continue;
+        }
+        EXPECT_EQ(f.field, 3094);
+        EXPECT_EQ(f.text, c.message);
+    }
+
+    doc.m_nScaleDen = 1;
+    Settings().m_nDisplayUnit = UNIT_M;
+    AddLine(60, 50, 50, 50);
+    AddLine(50, 50, 50, 60);
+    StartTool(kCmdCorner);
+    Feed(CDPoint(57, 50));
+    AnswerCorner(0, 0.005);
+    Feed(CDPoint(50, 57));
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    EXPECT_LT(Dist(LineAt(0).m_ptEnd, CDPoint(55, 50)), kTol);
+    EXPECT_LT(Dist(LineAt(1).m_ptStart, CDPoint(50, 55)), kTol);
+}
+
 // Two walls drawn as one L on the sheet and converted in CAD mode meet at one end; the
 // corner rounds them with the arc tangent to both at the radius from where they meet.
 TEST_F(VectorEdit, CornerOfTwoConvertedWallsRoundsAtTheirIntersection) {

@@ -70,12 +70,9 @@ BOOL VCKOpDxfAdd::Start(CQvelDoc* doc, int commandId) {
     // The extents show at once, before the mouse moves: the tool draws into the
     // document's view from the start.
     if (!m_pView) m_pView = FirstViewOf(doc);
-    m_bStarting = true;
+    // A cancelled choice or a file that cannot be read leaves the tool at its first step,
+    // where the next click opens the file dialog again.
     OnPoint(TypedEvent(CDPoint(0, 0)));
-    m_bStarting = false;
-    // A file that cannot be read ends the tool, the reason shown: the manager goes back to
-    // the selection.
-    if (m_bReadFailed) return FALSE;
     if (At(Step::Place)) ToggleRubberBand();
     Refresh(TRUE);
     return TRUE;
@@ -103,13 +100,7 @@ CDPoint VCKOpDxfAdd::ToDoc(double x, double y) const {
 
 bool VCKOpDxfAdd::OnPoint(const CToolEvent& ev) {
     const CDPoint p = ev.snapped;
-    if (At(Step::File)) {
-        if (!LoadDrawing()) {
-            EndAfterFailedRead();
-            return true;
-        }
-        if (!PrepareExtents()) return true;
-    }
+    if (At(Step::File) && (!LoadDrawing() || !PrepareExtents())) return true;
     {
         CWaitCursor wait;
         BuildElements();
@@ -153,16 +144,12 @@ bool VCKOpDxfAdd::OnBack(const CToolEvent&) {
     }
     // ファイルを開く takes nothing of what was typed: another file brings its own values,
     // and a cancelled file choice keeps the drawing there is with the values it had. A file
-    // that cannot be read leaves no drawing, and nothing is placed then.
+    // that cannot be read leaves no drawing: back to the first step, its reason shown.
     if (result == IDOK) {
         m_dDxfRotation = dlg.m_dRotation;
         m_dDxfScale = dlg.m_dScale;
     } else {
         LoadDrawing();
-        if (EndAfterFailedRead()) {
-            GoTo(Step::File);
-            return true;
-        }
     }
     if (!m_bLoaded || !PrepareExtents()) {
         GoTo(Step::File);
@@ -196,17 +183,7 @@ int VCKOpDxfAdd::Draw(CDrawCtx* ctx) {
 
 // ---- the drawing --------------------------------------------------------------------------------
 
-bool VCKOpDxfAdd::EndAfterFailedRead() {
-    if (!m_bReadFailed) return false;
-    // Nothing is left to place, and the first step takes nothing typed: waiting there, the
-    // tool would leave the command bar greyed out. It goes as the Esc key makes it go; in
-    // Start, by refusing to start.
-    if (CToolShell* shell = Shell(); shell && !m_bStarting) shell->PostCommand(kCmdEscape);
-    return true;
-}
-
 BOOL VCKOpDxfAdd::LoadDrawing() {
-    m_bReadFailed = false;
     CDialogService* dialogs = Dialogs();
     const std::optional<tagVqDxf> chosen = dialogs ? dialogs->ChooseDxfFile() : std::nullopt;
     if (!chosen) return FALSE;
@@ -221,11 +198,9 @@ BOOL VCKOpDxfAdd::LoadDrawing() {
     // A read replaces the drawing there was, whether it succeeds or not.
     m_bLoaded = read != 0;
     if (read) return TRUE;
-    m_bReadFailed = true;
     m_preview.clear();
-    // A DWG file and a stopped read have said why already.
-    const DxfCnvError why = m_import.LastError();
-    if (why != DXFCNV_ERR_DWG && why != DXFCNV_ERR_STOPPED) {
+    // A DWG file has said why already; a stopped read has only said that it stopped.
+    if (m_import.LastError() != DXFCNV_ERR_DWG) {
         if (CToolShell* shell = Shell())
             shell->MessageBox(kMsgCannotRead, MB_ICONERROR);
         else

@@ -3,9 +3,10 @@
 // a scale, the drawing's lines, circles, arcs, texts and polylines become elements that
 // hang at the cursor (shown by the drawing's extents), and every click inserts one copy of
 // them at the clicked point as one undo step. A right click reopens the rotation and scale
-// or goes back to choosing another file. A file that cannot be read ends the tool. The
-// drawing is converted afresh from the read file at each click and after each change of
-// the values, never read from disk again.
+// or goes back to choosing another file. A file that cannot be read says so and leaves the
+// tool waiting for a file, as a cancelled choice does: the next click opens the file
+// dialog again. The drawing is converted afresh from the read file at each click and after
+// each change of the values, never read from disk again.
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,6 @@ public:
 
     // The file chooser and the read; FALSE when cancelled or the file cannot be read.
     BOOL LoadDrawing();
-    // After a read that failed, ends the tool; false when the last read did not fail.
-    bool EndAfterFailedRead();
     // The insertion base and the extents' corners, turned and scaled.
     BOOL PrepareExtents();
     // The preview made afresh from the drawing, its insertion base at (0, 0); the count.
@@ -77,7 +76,4 @@ private:
     CDxfImport m_import;
     // Whether a read drawing is held (a failed read leaves none).
     bool m_bLoaded = false;
-    // Whether the last file chosen could not be read (a cancelled choice reads none).
-    bool m_bReadFailed = false;
-    bool m_bStarting = false;  // inside Start
 };

@@ -31,14 +31,10 @@ CDlgCorner::CDlgCorner(const CQvelDoc* doc, const CCornerSettings& offered) {
     m_dValue = MmToDisplayUnit(offered.size) / m_dScale;
     AddChoice(3092, "処理方法", &m_nMethod, {"角丸め", "面取り"}, "", true);
     CDlgField& f = AddReal(3094, "半径(深さ):", &m_dValue, 1, 0);
-    f.unit = GetDisplayUnitName();
-    f.ranged = false;
-    if (doc) {
-        doc->GetValueRange(UNIT_MM, &f.min, &f.max);
-        f.min /= m_dScale;
-        f.max /= m_dScale;
-        f.ranged = f.min <= f.max;
-    }
+    SetLengthRange(&f, doc);
+    // The field shows the real-world size, so both bounds are taken to it as well.
+    f.min /= m_dScale;
+    f.max /= m_dScale;
 }
 
 void CDlgCorner::Finish(int code) {
