@@ -71,19 +71,27 @@ end_tool
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
 shot lines
-# Where the typed lines show: the black of the view (the raster shows grey in vector mode,
-# the sheet's border red).
-read -r lw lh lx ly <<<"$(convert "$work/lines.png" -crop "$view" +repage -separate \
-  -evaluate-sequence max -threshold 60% -negate -format "%@" info: |
-  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
-lx=$((lx + VX)); ly=$((ly + VY))
-[ "${lw:-0}" -gt 50 ] && [ "${lh:-0}" -gt 50 ] || fail "the typed lines do not show ($lw x $lh)"
-# A document point typed as x,y (y up from the sheet's foot) on the screen: the ink spans
-# 40..100 across and 20..120 up.
-at() {
-  awk -v x="$1" -v y="$2" -v lx="$lx" -v ly="$ly" -v lw="$lw" -v lh="$lh" \
-    'BEGIN { printf "%d %d", lx + (x - 40) * (lw - 1) / 60 + 0.5, ly + (120 - y) * (lh - 1) / 100 + 0.5 }'
+# Where the typed elements of screenshot $1 show: the black of the view (the raster shows
+# grey in vector mode, the sheet's border red), its box lw x lh + lx + ly on the screen.
+# Their ink spans the document's $2..$3 across and $4..$5 up, which at below maps.
+ink_frame() {
+  read -r lw lh lx ly <<<"$(convert "$work/$1.png" -crop "$view" +repage -separate \
+    -evaluate-sequence max -threshold 60% -negate -format "%@" info: |
+    sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
+  lx=$((${lx:-0} + VX)); ly=$((${ly:-0} + VY))
+  frame="$2 $3 $4 $5"
 }
+# A document point typed as x,y (y up from the sheet's foot) on the screen.
+at() {
+  local x0 x1 y0 y1
+  read -r x0 x1 y0 y1 <<<"$frame"
+  awk -v x="$1" -v y="$2" -v lx="$lx" -v ly="$ly" -v lw="$lw" -v lh="$lh" -v x0="$x0" \
+    -v x1="$x1" -v y0="$y0" -v y1="$y1" 'BEGIN { printf "%d %d",
+      lx + (x - x0) * (lw - 1) / (x1 - x0) + 0.5, ly + (y1 - y) * (lh - 1) / (y1 - y0) + 0.5 }'
+}
+# The ink spans 40..100 across and 20..120 up.
+ink_frame lines 40 100 20 120
+[ "${lw:-0}" -gt 50 ] && [ "${lh:-0}" -gt 50 ] || fail "the typed lines do not show ($lw x $lh)"
 spot() {
   read -r sx sy <<<"$(at "$1" "$2")"
   echo "7x7+$((sx - 3))+$((sy - 3))"
@@ -216,23 +224,16 @@ end_tool
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
 shot a3_rect
-read -r aw ah ax ay <<<"$(convert "$work/a3_rect.png" -crop "$view" +repage -separate \
-  -evaluate-sequence max -threshold 60% -negate -format "%@" info: |
-  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
-ax=$((ax + VX)); ay=$((ay + VY))
-[ "${aw:-0}" -gt 150 ] && [ "${ah:-0}" -gt 100 ] || fail "the typed rectangle does not show ($aw x $ah)"
-# A point of the A3 drawing on the screen: the rectangle's ink spans 100..250 across and
-# 100..200 up.
-a3_at() {
-  awk -v x="$1" -v y="$2" -v lx="$ax" -v ly="$ay" -v lw="$aw" -v lh="$ah" \
-    'BEGIN { printf "%d %d", lx + (x - 100) * (lw - 1) / 150 + 0.5, ly + (200 - y) * (lh - 1) / 100 + 0.5 }'
-}
-# Dark runs along a line of pixels from the A3 drawing's point ($2, $3) to ($4, $5), level
-# or upright, in screenshot $1.
+# Until the drawing is closed, at maps its points: the rectangle's ink spans 100..250 across
+# and 100..200 up.
+ink_frame a3_rect 100 250 100 200
+[ "${lw:-0}" -gt 150 ] && [ "${lh:-0}" -gt 100 ] || fail "the typed rectangle does not show ($lw x $lh)"
+# Dark runs along a line of pixels from the document point ($2, $3) to ($4, $5), level or
+# upright, in screenshot $1.
 dark_runs() {
   local x1 y1 x2 y2
-  read -r x1 y1 <<<"$(a3_at "$2" "$3")"
-  read -r x2 y2 <<<"$(a3_at "$4" "$5")"
+  read -r x1 y1 <<<"$(at "$2" "$3")"
+  read -r x2 y2 <<<"$(at "$4" "$5")"
   [ "$x1" -le "$x2" ] || { local t="$x1"; x1="$x2"; x2="$t"; }
   [ "$y1" -le "$y2" ] || { local t="$y1"; y1="$y2"; y2="$t"; }
   convert "$work/$1.png" -crop "$((x2 - x1 + 1))x$((y2 - y1 + 1))+$x1+$y1" +repage \
@@ -245,8 +246,8 @@ xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
 shot offset_start
 # Exactly on the left edge: its leftmost column of ink, half way down.
-[ "$(inked a3_rect "1x1+$ax+$((ay + ah / 2))")" -gt 0 ] || fail "no ink where the left edge is clicked"
-xdotool mousemove "$ax" $((ay + ah / 2))
+[ "$(inked a3_rect "1x1+$lx+$((ly + lh / 2))")" -gt 0 ] || fail "no ink where the left edge is clicked"
+xdotool mousemove "$lx" $((ly + lh / 2))
 settle
 xdotool click 1
 settle
@@ -257,7 +258,7 @@ shot offset_picked
 [ "$(differ offset_start offset_picked "$view")" -gt 0 ] || fail "the click on the left edge picked nothing"
 xdotool key Return
 settle
-read -r cx cy <<<"$(a3_at 80 150)"
+read -r cx cy <<<"$(at 80 150)"
 xdotool mousemove "$cx" "$cy"
 settle
 xdotool click 1
@@ -296,6 +297,7 @@ done
 menu alt+f c
 answer alt+n
 wait_title "Varnelquist - [sheet.tif*]" || fail "the sheet's drawing is not active again (title '$title')"
+ink_frame lines 40 100 20 120
 passed=$((passed + 1))
 
 # ---- 6. 多角形: no band before the cursor is over the view ----------------------------------------
