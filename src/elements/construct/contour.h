@@ -39,8 +39,8 @@ struct CPieceContext {
     // Whether the user asks to stop (Esc or a mouse button waiting); polled by the loop
     // search at every node. Empty: never.
     std::function<bool()> m_fnCheckAbort;
-    // How near an element a pick counts as one on it: a click on a drawn edge lands within
-    // a pixel or so of the element, on either side. The picker sets it from its view.
+    // How near an element a pick counts as one on it: a click on a drawn edge lands a few
+    // pixels off the element at most, on either side. The picker sets it from its view.
     double m_dOnElement = kContourTol;
 
     // The list's element at index; null without a list or outside 0 .. count-1.

@@ -478,10 +478,10 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
     };
     std::optional<LoopSearch> search;
     bool loop = false;
-    // A pick on an element (a click on a drawn edge lands within a pixel of it, on either
-    // side) lies on the boundary of the regions on both sides, where the scan line runs
-    // along the edge, through its ends, or just outside it: the loop is looked for from
-    // just beside the element, and the smaller of those that run along it is taken.
+    // A pick on an element (a click on a drawn edge lands a few pixels off it at most, on
+    // either side) lies on the boundary of the regions on both sides, where the scan line
+    // runs along the edge, through its ends, or just outside it: the loop is looked for
+    // from just beside the element, and the smaller of those that run along it is taken.
     int on = -1;
     CDPoint foot;
     const double onElement = std::max(ctx->m_dOnElement, kContourTol);

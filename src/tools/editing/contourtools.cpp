@@ -274,7 +274,7 @@ int VCKOpContourPick::ClickLoop(UINT flags, const CDPoint& cursor) {
     for (int i = 0; m_pDoc->m_pLayers && i < m_pDoc->m_nLayerCount && i < 64; ++i)
         m_visible[i] = (m_pDoc->m_pLayers[i].m_bVisible & 1) ? 1 : 0;
     m_context.m_pList = GetPickList();
-    // A click on a drawn edge lands within a pixel of it, on either side.
+    // A click on a drawn edge lands a few pixels off it at most, on either side.
     m_context.m_dOnElement = kContourTol;
     if (m_pView) {
         CDrawCtx ctx;
