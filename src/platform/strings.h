@@ -80,14 +80,6 @@ inline constexpr UINT kMsgCornerNoSharedEnd = 50940;
 inline constexpr UINT kMsgCornerSameLine = 50941;
 inline constexpr UINT kMsgCorrectionCornersInLine = 50942;
 inline constexpr UINT kMsgCannotWarp = 50943;
-// Why the contour tools (hatching, offset) could not use a pick.
-inline constexpr UINT kMsgNoLoopAround = 50950;
-inline constexpr UINT kMsgLoopPickedAlready = 50951;
-inline constexpr UINT kMsgNoElementThere = 50952;
-inline constexpr UINT kMsgCannotTraceElement = 50953;
-inline constexpr UINT kMsgTraceNoDirection = 50954;
-inline constexpr UINT kMsgTraceNoPiece = 50955;
-inline constexpr UINT kMsgOffsetNotOneChain = 50956;
 // A save that could not put an old file back: the file, the name that holds its old content.
 inline constexpr UINT kMsgOldFileKept = 50960;
 // Words the user dictionary could not take: the dictionary, the reason, the words.

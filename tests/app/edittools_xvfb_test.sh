@@ -7,8 +7,8 @@
 #    leaves the tool running: the next typed points still make a line;
 #  - 基点移動 moves the picked line and Ctrl+Z puts it back;
 #  - 角処理 on two crossing lines tells why it cannot corner them;
-#  - オフセット places one contour for one typed distance, and the bar then offers no
-#    second placement;
+#  - on a new A3 drawing, オフセット picks a typed rectangle by a click exactly on its left
+#    edge, places an offset 5 mm out for the distance typed and two more by 配置;
 #  - 多角形 shows no band before the cursor is over the view;
 #  - 連結 keeps both lines when 全解除 or Delete comes between its picks, joins two lines
 #    sharing an end into one, and Ctrl+Z gives the two back; 基点コピー is taken back by
@@ -71,19 +71,27 @@ end_tool
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
 shot lines
-# Where the typed lines show: the black of the view (the raster shows grey in vector mode,
-# the sheet's border red).
-read -r lw lh lx ly <<<"$(convert "$work/lines.png" -crop "$view" +repage -separate \
-  -evaluate-sequence max -threshold 60% -negate -format "%@" info: |
-  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
-lx=$((lx + VX)); ly=$((ly + VY))
-[ "${lw:-0}" -gt 50 ] && [ "${lh:-0}" -gt 50 ] || fail "the typed lines do not show ($lw x $lh)"
-# A document point typed as x,y (y up from the sheet's foot) on the screen: the ink spans
-# 40..100 across and 20..120 up.
-at() {
-  awk -v x="$1" -v y="$2" -v lx="$lx" -v ly="$ly" -v lw="$lw" -v lh="$lh" \
-    'BEGIN { printf "%d %d", lx + (x - 40) * (lw - 1) / 60 + 0.5, ly + (120 - y) * (lh - 1) / 100 + 0.5 }'
+# Where the typed elements of screenshot $1 show: the black of the view (the raster shows
+# grey in vector mode, the sheet's border red), its box lw x lh + lx + ly on the screen.
+# Their ink spans the document's $2..$3 across and $4..$5 up, which at below maps.
+ink_frame() {
+  read -r lw lh lx ly <<<"$(convert "$work/$1.png" -crop "$view" +repage -separate \
+    -evaluate-sequence max -threshold 60% -negate -format "%@" info: |
+    sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
+  lx=$((${lx:-0} + VX)); ly=$((${ly:-0} + VY))
+  frame="$2 $3 $4 $5"
 }
+# A document point typed as x,y (y up from the sheet's foot) on the screen.
+at() {
+  local x0 x1 y0 y1
+  read -r x0 x1 y0 y1 <<<"$frame"
+  awk -v x="$1" -v y="$2" -v lx="$lx" -v ly="$ly" -v lw="$lw" -v lh="$lh" -v x0="$x0" \
+    -v x1="$x1" -v y0="$y0" -v y1="$y1" 'BEGIN { printf "%d %d",
+      lx + (x - x0) * (lw - 1) / (x1 - x0) + 0.5, ly + (y1 - y) * (lh - 1) / (y1 - y0) + 0.5 }'
+}
+# The ink spans 40..100 across and 20..120 up.
+ink_frame lines 40 100 20 120
+[ "${lw:-0}" -gt 50 ] && [ "${lh:-0}" -gt 50 ] || fail "the typed lines do not show ($lw x $lh)"
 spot() {
   read -r sx sy <<<"$(at "$1" "$2")"
   echo "7x7+$((sx - 3))+$((sy - 3))"
@@ -192,46 +200,104 @@ answer Return
 end_tool
 passed=$((passed + 1))
 
-# ---- 5. オフセット: one contour for one typed distance ---------------------------------------------
-menu alt+d l Return
+# ---- 5. オフセット on a new A3 drawing: a click exactly on the rectangle's left edge ------------
+# 矩形入力 "100,100" "250,200"; the offset tool picks the rectangle with a click on the ink of
+# its left edge (no box), an empty Enter finishes the pick, a click left of it chooses the
+# side, 5 places the first offset and 配置 twice the next two: four rectangles 5 mm apart.
+# The drawing is closed unsaved, and the sheet's drawing is the active one again.
+xdotool key ctrl+n
+wait_shown 新規作成
+give_focus "$shown"
+key_to "$shown" A5 Tab
+key_to "$shown" A3 Right Right
+xdotool key space
 settle
-typed "110,95" "150,95" "150,130" "110,130" "110,95"
+shot new_a3
+xdotool key Return
+wait_closed 新規作成
+give_focus "$win"
+wait_title "Varnelquist - [Varnquis1]" || fail "no new drawing (title '$title')"
+menu alt+d l Down Down Down Down Down Return
+settle
+typed "100,100" "250,200"
 end_tool
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+settle
+shot a3_rect
+# Until the drawing is closed, at maps its points: the rectangle's ink spans 100..250 across
+# and 100..200 up.
+ink_frame a3_rect 100 250 100 200
+[ "${lw:-0}" -gt 150 ] && [ "${lh:-0}" -gt 100 ] || fail "the typed rectangle does not show ($lw x $lh)"
+# Dark runs along a line of pixels from the document point ($2, $3) to ($4, $5), level or
+# upright, in screenshot $1.
+dark_runs() {
+  local x1 y1 x2 y2
+  read -r x1 y1 <<<"$(at "$2" "$3")"
+  read -r x2 y2 <<<"$(at "$4" "$5")"
+  [ "$x1" -le "$x2" ] || { local t="$x1"; x1="$x2"; x2="$t"; }
+  [ "$y1" -le "$y2" ] || { local t="$y1"; y1="$y2"; y2="$t"; }
+  convert "$work/$1.png" -crop "$((x2 - x1 + 1))x$((y2 - y1 + 1))+$x1+$y1" +repage \
+    -colorspace gray -threshold 30% -depth 8 txt:- |
+    awk 'NR > 1 { d = /#000000/; if (d && !prev) n++; prev = d } END { print n + 0 }'
+}
 menu alt+d f
 settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
 shot offset_start
-click_at 130 112
-xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-settle
-shot offset_picked
-# The bar's new button 終了: the right end of what changed in the bars above the view.
-bars="${WIDTH}x$((VY - Y))+${X}+${Y}"
-read -r fw fh fx fy <<<"$(convert "$work/offset_start.png" "$work/offset_picked.png" -crop "$bars" \
-  +repage -compose difference -composite -colorspace gray -threshold 5% -format "%@" info: |
-  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
-[ "${fw:-0}" -gt 0 ] || fail "picking the contour changed nothing in the command bar"
-button_box="40x$fh+$((X + fx + fw - 40))+$((Y + fy))"
-xdotool mousemove $((X + fx + fw - 20)) $((Y + fy + fh / 2))
+# Exactly on the left edge: its leftmost column of ink, half way down.
+[ "$(inked a3_rect "1x1+$lx+$((ly + lh / 2))")" -gt 0 ] || fail "no ink where the left edge is clicked"
+xdotool mousemove "$lx" $((ly + lh / 2))
 settle
 xdotool click 1
 settle
-click_at 160 112
+no_msgbox || { shot offset_edge_box; fail "a click on the rectangle's left edge showed a box"; }
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+settle
+shot offset_picked
+[ "$(differ offset_start offset_picked "$view")" -gt 0 ] || fail "the click on the left edge picked nothing"
+xdotool key Return
+settle
+read -r cx cy <<<"$(at 80 150)"
+xdotool mousemove "$cx" "$cy"
+settle
+xdotool click 1
+settle
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+settle
+shot offset_side
 xdotool type "5"
 xdotool key Return
 settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
 settle
 shot offset_placed
-[ "$(inked offset_placed "$(spot 130 90)")" -gt 0 ] || fail "no offset contour 5 mm outside"
-[ "$(differ offset_start offset_placed "$button_box")" -eq 0 ] ||
-  fail "the command bar still offers a button after the offset was placed"
-xdotool key Return
-settle
-shot offset_enter
-[ "$(differ offset_placed offset_enter "$view")" -eq 0 ] || fail "Enter placed a second offset"
+# The bar's new button 配置: the right end of what changed in the bars above the view.
+bars="${WIDTH}x$((VY - Y))+${X}+${Y}"
+read -r fw fh fx fy <<<"$(convert "$work/offset_side.png" "$work/offset_placed.png" -crop "$bars" \
+  +repage -compose difference -composite -colorspace gray -threshold 5% -format "%@" info: |
+  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
+[ "${fw:-0}" -gt 0 ] || fail "placing the offset changed nothing in the command bar"
+for _ in 1 2; do
+  xdotool mousemove $((X + fx + fw - 20)) $((Y + fy + fh / 2))
+  settle
+  xdotool click 1
+  settle
+done
 end_tool
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+settle
+shot offset_three
+# Across each side of the rectangle: its edge and three offsets outside it.
+for side in "70 150 110 150" "240 150 280 150" "175 220 175 190" "175 110 175 80"; do
+  # shellcheck disable=SC2086
+  n="$(dark_runs offset_three $side)"
+  [ "$n" -eq 4 ] || fail "$n lines across ($side) where the rectangle and three offsets should be"
+done
+menu alt+f c
+answer alt+n
+wait_title "Varnelquist - [sheet.tif*]" || fail "the sheet's drawing is not active again (title '$title')"
+ink_frame lines 40 100 20 120
 passed=$((passed + 1))
 
 # ---- 6. 多角形: no band before the cursor is over the view ----------------------------------------

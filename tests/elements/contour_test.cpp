@@ -11,6 +11,7 @@
 #include "elements/construct/contour.h"
 #include "elements/line.h"
 #include "elements/picktolerance.h"
+#include "elements/polyline.h"
 #include "elements/veclist.h"
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
@@ -42,6 +43,12 @@ public:
         e->m_ptCenter = c;
         e->m_dRadius = r;
         return Add(e);
+    }
+    int Poly(std::vector<CDPoint> pts, bool open) {
+        auto* p = new CVecPolyline;
+        for (const CDPoint& v : pts) p->AddVertex(v.x, v.y, 1);
+        p->SetOpenFlag(open ? 1 : 0);
+        return Add(p);
     }
     std::vector<int> Rect(double x1, double y1, double x2, double y2) {
         return {Line(x1, y1, x2, y1), Line(x2, y1, x2, y2), Line(x2, y2, x1, y2), Line(x1, y2, x1, y1)};
@@ -246,58 +253,101 @@ TEST_F(ContourTest, NoLoopAroundTheClickAddsNothing) {
     }
 }
 
-// A click on a drawn edge lands on it exactly (the same row of pixels the edge was drawn
-// from): the loop taken is the smaller one that runs along that edge, wherever on the
-// edge, its ends or a corner the pick lies.
+// A click on a drawn edge lands within a pixel of the element, on either side of it: the
+// loop taken is the smaller one that runs along that edge, whichever way the edge runs and
+// wherever on the edge, its ends or a corner the pick lies. Each pick is tried exactly on
+// the element and a little off it both ways (across).
 TEST_F(ContourTest, APickOnAnEdgeTakesTheSmallerLoopAlongIt) {
     struct Case {
         const char* name;
         std::vector<int> (*draw)(Drawing&);
         CDPoint pick;
+        CDPoint across;  // a unit step off the element at the pick
     };
+    const auto rect = [](Drawing& d) { return d.Rect(20, 20, 120, 100); };
+    // A slanted quadrilateral: no edge runs level or upright.
+    const auto quad = [](Drawing& d) {
+        return std::vector<int>{d.Line(30, 20, 130, 40), d.Line(130, 40, 110, 120),
+                                d.Line(110, 120, 20, 90), d.Line(20, 90, 30, 20)};
+    };
+    const double r2 = std::sqrt(0.5);
     const Case cases[] = {
-        {"a rectangle's bottom edge", [](Drawing& d) { return d.Rect(20, 20, 120, 100); },
-         {60, 100}},
-        {"its top edge", [](Drawing& d) { return d.Rect(20, 20, 120, 100); }, {75.5, 20}},
-        {"its left side", [](Drawing& d) { return d.Rect(20, 20, 120, 100); }, {20, 50}},
-        {"its corner", [](Drawing& d) { return d.Rect(20, 20, 120, 100); }, {120, 100}},
+        {"a rectangle's bottom edge", rect, {60, 100}, {0, 1}},
+        {"its top edge", rect, {75.5, 20}, {0, 1}},
+        {"its left side", rect, {20, 50}, {1, 0}},
+        {"its right side", rect, {120, 61.3}, {1, 0}},
+        {"its corner", rect, {120, 100}, {r2, r2}},
+        {"a slanted edge", quad, {80, 30}, {-0.196, 0.981}},
+        {"a steep slanted edge", quad, {120, 80}, {0.970, 0.243}},
+        {"a slanted edge running back", quad, {65, 105}, {-0.316, 0.949}},
+        {"a steep edge running up", quad, {25, 55}, {-0.990, -0.141}},
         {"an island's edge inside a frame",
          [](Drawing& d) {
              d.Rect(0, 0, 200, 150);
              return d.Rect(20, 20, 120, 100);
          },
-         {60, 100}},
+         {60, 100},
+         {0, 1}},
         {"the wall between a narrow and a wide cell",
          [](Drawing& d) {
              d.Rect(0, 0, 200, 100);
              const int wall = d.Line(40, 0, 40, 100);
              return std::vector<int>{0, wall, 2, 3};
          },
-         {40, 30}},
+         {40, 30},
+         {1, 0}},
         {"a stray line inside",
          [](Drawing& d) {
              std::vector<int> r = d.Rect(20, 20, 120, 100);
              d.Line(40, 60, 90, 60);
              return r;
          },
-         {60, 60}},
+         {60, 60},
+         {0, 1}},
         {"a circle's rim", [](Drawing& d) { return std::vector<int>{d.Circle({60, 60}, 15)}; },
-         {75, 60}},
+         {75, 60},
+         {1, 0}},
+        {"a circle's rim aslant",
+         [](Drawing& d) { return std::vector<int>{d.Circle({60, 60}, 15)}; },
+         {60 + 15 * r2, 60 - 15 * r2},
+         {r2, -r2}},
+        {"the convex arc of an L", AddL, {30 + 10 * r2, 10 - 10 * r2}, {r2, -r2}},
+        {"the concave arc of an L", AddL, {30 - 10 * r2, 25 - 10 * r2}, {r2, -r2}},
+        {"a polyline inside, no part of any loop",
+         [](Drawing& d) {
+             std::vector<int> r = d.Rect(20, 20, 120, 100);
+             d.Poly({{40, 40}, {40, 80}, {90, 80}}, true);
+             return r;
+         },
+         {40, 60},
+         {1, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Drawing d;
-        const std::vector<int> want = c.draw(d);
-        CContourSet picked(&d.ctx);
-        CDRect box;
-        ASSERT_EQ(FindEnclosingLoop(&d.ctx, 0, c.pick, &picked, &box, 0, 1), 1);
-        ASSERT_EQ(picked.GetChainCount(), 1);
-        EXPECT_EQ(ElementsOf(picked), std::set<int>(want.begin(), want.end()));
-        // A second pick there finds the loop held already.
-        BOOL held = FALSE;
-        EXPECT_EQ(FindEnclosingLoop(&d.ctx, 0, c.pick, &picked, &box, 0, 1, &held), 0);
-        EXPECT_TRUE(held);
+        for (const double off : {0.0, 0.3, -0.3}) {
+            SCOPED_TRACE(std::string(c.name) + " off by " + std::to_string(off));
+            Drawing d;
+            d.ctx.m_dOnElement = 0.5;
+            const std::vector<int> want = c.draw(d);
+            const CDPoint pick = c.pick + c.across * off;
+            CContourSet picked(&d.ctx);
+            CDRect box;
+            ASSERT_EQ(FindEnclosingLoop(&d.ctx, 0, pick, &picked, &box, 0, 1), 1);
+            ASSERT_EQ(picked.GetChainCount(), 1);
+            EXPECT_EQ(ElementsOf(picked), std::set<int>(want.begin(), want.end()));
+            // A second pick there finds the same loop, held already: nothing changes.
+            EXPECT_EQ(FindEnclosingLoop(&d.ctx, 0, pick, &picked, &box, 0, 1), 0);
+            EXPECT_EQ(picked.GetChainCount(), 1);
+        }
     }
+    // Polylines bound no loop: a pick on a closed one alone finds nothing, as one inside it.
+    Drawing d;
+    d.ctx.m_dOnElement = 0.5;
+    d.Poly({{20, 20}, {120, 20}, {120, 100}, {20, 100}}, false);
+    CContourSet picked(&d.ctx);
+    CDRect box;
+    for (const CDPoint& pick : {CDPoint(20, 50), CDPoint(20.3, 50), CDPoint(60, 60)})
+        EXPECT_EQ(FindEnclosingLoop(&d.ctx, 0, pick, &picked, &box, 0, 1), 0);
+    EXPECT_EQ(picked.GetPieceCount(), 0);
 }
 
 TEST_F(ContourTest, ASecondClickInTheSameLoopAddsNothingUnlessToggled) {

@@ -3,6 +3,8 @@
 // lines inside the region only; offsets at growing distances; undo of each.
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "elements/arc.h"
 #include "elements/construct/contour.h"
@@ -68,12 +70,15 @@ protected:
         return out;
     }
     double PixelMm() { return DocAt(1, 0).x - DocAt(0, 0).x; }
-    // The ids of the message boxes shown since the last call.
-    std::vector<UINT> Told() {
-        std::vector<UINT> ids;
-        for (const auto& c : boxes.calls) ids.push_back(c.id);
-        boxes.calls.clear();
-        return ids;
+    // The box of n elements from the first.
+    CDRect BoundsOf(int first, int n) {
+        CDRect box;
+        for (int i = first; i < first + n; ++i) {
+            CDRect b;
+            EXPECT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
+            box.Union(b);
+        }
+        return box;
     }
 };
 
@@ -169,8 +174,7 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         win.dirty = true;
         Pump();
         ASSERT_EQ(doc.m_elements.GetCount(), 3);
-        ClickDoc(20, 30);
-        EXPECT_EQ(Told(), std::vector<UINT>{kMsgNoElementThere});
+        ClickDoc(20, 30);  // nothing there
         Press(kOptPlace);
         Press(kOptFinish);
         EXPECT_EQ(doc.m_elements.GetCount(), 3);
@@ -235,7 +239,6 @@ TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {
     doc.OnCmdMsg(kCmdHatching, 0);
     Pump();
     ClickDoc(150, 60);  // outside
-    EXPECT_EQ(Told(), std::vector<UINT>{kMsgNoLoopAround});
     auto* tool = dynamic_cast<VCKOpHatching*>(mgr->GetCurrentOperation());
     ASSERT_TRUE(tool);
     EXPECT_FALSE(tool->Fill());
@@ -243,7 +246,6 @@ TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {
     ClickDoc(40, 60);
     ClickDoc(82, 61);
     ClickDoc(30, 30);  // the same outer loop again: nothing
-    EXPECT_EQ(Told(), std::vector<UINT>{kMsgLoopPickedAlready});
     ASSERT_TRUE(tool->Fill());
     EXPECT_EQ(tool->Fill()->m_nEdgeCount, 2);
     const POINT c = At(40, 60);
@@ -258,38 +260,64 @@ TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {
     EXPECT_EQ(doc.m_elements.GetCount(), 5);
 }
 
-TEST_F(ContourTools, AnOffsetIsPlacedOnceOnTheClickedSideAndThePickIsLetGo) {
-    AddRect(20, 20, 120, 100);
-    doc.OnCmdMsg(kCmdOffset, 0);
-    Pump();
-    ClickDoc(40, 60);
-    EXPECT_TRUE(Offered(kOptFinish));
-    Press(kOptFinish);
-    EXPECT_EQ(barWindow.caption.find("オフセット") != std::string::npos, true);
-    EXPECT_FALSE(Offered(kOptFinish));
-    ClickDoc(40, 60);  // the inside
-    Type("5");
-    ASSERT_EQ(doc.m_elements.GetCount(), 8);
-    CDRect box;
-    for (int i = 4; i < 8; ++i) {
-        CDRect b;
-        ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
-        box.Union(b);
+// Distance 5 typed once, then 配置 twice, or Enter on an empty line twice: offsets at 5, 10
+// and 15 mm on the clicked side, one undo step each. A right click goes back to the
+// distance, and the next distance typed carries on from the last offset.
+TEST_F(ContourTools, OffsetsRepeatOnTheClickedSideAtTwiceAndThriceTheDistance) {
+    for (const bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "配置");
+        doc.OnCmdMsg(kCmdLine, 0);  // the offset before ends
+        Pump();
+        doc.m_elements.RemoveAll();
+        doc.m_undo.Reset();
+        AddRect(20, 20, 120, 100);
+        doc.OnCmdMsg(kCmdOffset, 0);
+        Pump();
+        ClickDoc(40, 60);
+        EXPECT_TRUE(Offered(kOptFinish));
+        Press(kOptFinish);
+        EXPECT_EQ(barWindow.caption.find("オフセット") != std::string::npos, true);
+        EXPECT_FALSE(Offered(kOptFinish));
+        ClickDoc(40, 60);  // the inside
+        Type("5");
+        EXPECT_EQ(StepName(), "Placed");
+        EXPECT_TRUE(Offered(kOptPlace));
+        EXPECT_EQ(barWindow.caption.find("Enterで入力") != std::string::npos, true);
+        for (int k = 0; k < 2; ++k) {
+            if (enter)
+                Type("");
+            else
+                Press(kOptPlace);
+        }
+        // A value typed, a click or 終了 at this step change nothing.
+        Type("7");
+        ClickDoc(40, 60);
+        Press(kOptFinish);
+        ASSERT_EQ(doc.m_elements.GetCount(), 16);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const CDRect box = BoundsOf(4 + 4 * k, 4);
+            const double d = 5.0 * (k + 1);
+            EXPECT_NEAR(box.x1, 20 + d, 1e-9);
+            EXPECT_NEAR(box.y1, 20 + d, 1e-9);
+            EXPECT_NEAR(box.x2, 120 - d, 1e-9);
+            EXPECT_NEAR(box.y2, 100 - d, 1e-9);
+        }
+        EXPECT_EQ(UndoKind(), 36);
+        // Back to the distance: 配置 goes from the bar, a new distance is typed.
+        const POINT c = At(40, 60);
+        RightClick(c.x, c.y);
+        EXPECT_EQ(StepName(), "Distance");
+        EXPECT_FALSE(Offered(kOptPlace));
+        EXPECT_TRUE(shell.menus.empty());
+        Type("3");
+        ASSERT_EQ(doc.m_elements.GetCount(), 20);
+        const CDRect box = BoundsOf(16, 4);
+        EXPECT_NEAR(box.x1, 38, 1e-9);
+        EXPECT_NEAR(box.y2, 82, 1e-9);
+        doc.OnEditUndo();
+        EXPECT_EQ(doc.m_elements.GetCount(), 16);
     }
-    EXPECT_NEAR(box.x1, 25, 1e-9);
-    EXPECT_NEAR(box.y1, 25, 1e-9);
-    EXPECT_NEAR(box.x2, 115, 1e-9);
-    EXPECT_NEAR(box.y2, 95, 1e-9);
-    // Placed: the bar offers neither a second placement nor a finish, and the tool waits
-    // for the next chain.
-    EXPECT_FALSE(Offered(kOptPlace));
-    EXPECT_FALSE(Offered(kOptFinish));
-    EXPECT_EQ(StepName(), "Idle");
-    Type("");
-    EXPECT_EQ(doc.m_elements.GetCount(), 8);
-    EXPECT_EQ(UndoKind(), 36);
-    doc.OnEditUndo();
-    EXPECT_EQ(doc.m_elements.GetCount(), 4);
 }
 
 TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
@@ -303,20 +331,17 @@ TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
     EXPECT_EQ(doc.m_elements.GetCount(), 4);
     EXPECT_EQ(UndoKind(), 0);
     EXPECT_EQ(shell.beeps, 1);
-    // The distance is asked again; the other side still works from the same picked loop.
-    EXPECT_EQ(StepName(), "Distance");
+    Press(kOptPlace);  // further in: nothing again
+    EXPECT_EQ(doc.m_elements.GetCount(), 4);
+    // The other side still works from the same picked loop.
     const POINT c = At(40, 60);
+    RightClick(c.x, c.y);  // back to the distance
     RightClick(c.x, c.y);  // back to picking
     Press(kOptFinish);
     ClickDoc(10, 60);
     Type("3");
     ASSERT_EQ(doc.m_elements.GetCount(), 8);
-    CDRect box;
-    for (int i = 4; i < 8; ++i) {
-        CDRect b;
-        ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
-        box.Union(b);
-    }
+    const CDRect box = BoundsOf(4, 4);
     EXPECT_NEAR(box.x1, 17.0, 1e-9);
     EXPECT_NEAR(box.y2, 103.0, 1e-9);
 }
@@ -326,6 +351,7 @@ class ContourToolsA3 : public ContourTools {
 protected:
     CNewDocumentValues NewDrawing() const override { return {200, 2, 0, 0, 1, {0, 0, 0, 0}}; }
     // The running tool takes an exact document point, as clicked with nothing snapped.
+    VCKOpContourPick* Tool() { return dynamic_cast<VCKOpContourPick*>(mgr->GetCurrentOperation()); }
     void EventOn(const CDPoint& p) {
         VCKOperate* t = mgr->GetCurrentOperation();
         ASSERT_NE(t, nullptr);
@@ -336,39 +362,106 @@ protected:
     }
 };
 
-// A rectangle drawn with the rectangle tool, then offset: a click on its bottom edge lands
-// on the row of pixels the edge was drawn from, and picks the rectangle.
-TEST_F(ContourToolsA3, AnOffsetPickOnTheEdgeOfADrawnRectangleTakesIt) {
+// A click on the pixels of a drawn edge, at a zoom where they lie a fraction of a pixel off
+// the element on either side, takes the loop along that edge, whichever way the edge runs:
+// the rectangle drawn from the points typed, a slanted quadrilateral and a circle, for
+// offset and for hatching. A click on the empty sheet changes nothing and says nothing.
+TEST_F(ContourToolsA3, AClickOnTheDrawnEdgeOfAShapeTakesItsLoop) {
     doc.OnCmdMsg(kCmdRectangle, 0);
     Pump();
-    MoveClick(100, 80);
-    MoveClick(300, 220);
+    Type("100,100");
+    Type("250,200");
     ASSERT_EQ(doc.m_elements.GetCount(), 4);
-    doc.OnCmdMsg(kCmdOffset, 0);
-    Pump();
-    MoveClick(180, 220);
-    EXPECT_EQ(Told(), std::vector<UINT>{});
-    ASSERT_EQ(StepName(), "Picking");
-    ASSERT_TRUE(Offered(kOptFinish));
-    // The same pick again: the rectangle is picked already.
-    MoveClick(250, 220);
-    EXPECT_EQ(Told(), std::vector<UINT>{kMsgLoopPickedAlready});
-    Press(kOptFinish);
-    MoveClick(200, 150);  // the inside
-    Type("5");
-    ASSERT_EQ(doc.m_elements.GetCount(), 8);
-    CDRect outer, inner;
-    for (int i = 0; i < 8; ++i) {
+    CDRect rect;
+    for (int i = 0; i < 4; ++i) {
         CDRect b;
         ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
-        (i < 4 ? outer : inner).Union(b);
+        rect.Union(b);
     }
-    EXPECT_NEAR(inner.x1, outer.x1 + 5, 1e-9);
-    EXPECT_NEAR(inner.y2, outer.y2 - 5, 1e-9);
+    const CDPoint quad[] = {{280, 40}, {380, 60}, {360, 140}, {270, 110}};
+    for (int i = 0; i < 4; ++i)
+        AddLine(quad[i].x, quad[i].y, quad[(i + 1) % 4].x, quad[(i + 1) % 4].y);
+    const CDPoint centre(330, 220);
+    AddCircle(centre.x, centre.y, 40);
+    struct Shape {
+        const char* name;
+        int first, count;  // its elements
+        std::vector<CDPoint> on;  // points on its edges
+    };
+    const CDPoint mid(0.5 * (rect.x1 + rect.x2), 0.5 * (rect.y1 + rect.y2));
+    std::vector<Shape> shapes = {
+        {"rectangle", 0, 4, {{rect.x1, mid.y}, {rect.x2, mid.y}, {mid.x, rect.y1}, {mid.x, rect.y2}}},
+        {"quadrilateral", 4, 4, {}},
+        {"circle", 8, 1, {}},
+    };
+    for (int i = 0; i < 4; ++i) shapes[1].on.push_back((quad[i] + quad[(i + 1) % 4]) * 0.5);
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.141592653589793 / 4 + 0.1;
+        shapes[2].on.push_back(centre + CDPoint(std::cos(a), std::sin(a)) * 40.0);
+    }
+    struct ToolCase {
+        int command;
+        int mode;
+    };
+    // Zoomed out, the sheet's millimetres fall between pixels.
+    view->OnZoomOut();
+    win.dirty = true;
+    Pump();
+    ASSERT_GT(PixelMm(), 1.1);
+    const std::vector<BYTE> plain = Painted();
+    const int stride = static_cast<int>(DibRowStride(win.client.cx, 1));
+    const auto ink = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= win.client.cx || y >= win.client.cy) return false;
+        const std::size_t i = static_cast<std::size_t>((win.client.cy - 1 - y) * stride + x / 8);
+        return ((plain[i] >> (7 - x % 8)) & 1) == 0;
+    };
+    for (const ToolCase tool :
+         {ToolCase{kCmdOffset, kBoundaryAutoTrace}, ToolCase{kCmdHatching, kBoundaryLoop}}) {
+        for (const Shape& shape : shapes) {
+            for (const CDPoint& p : shape.on) {
+                // Every pixel of the edge's stroke about the point.
+                const POINT c = At(p.x, p.y);
+                int clicks = 0;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        if (!ink(c.x + dx, c.y + dy)) continue;
+                        SCOPED_TRACE(std::string(shape.name) + " at " + std::to_string(c.x + dx) +
+                                     "," + std::to_string(c.y + dy) + " with " +
+                                     std::to_string(tool.command));
+                        doc.OnCmdMsg(kCmdLine, 0);
+                        doc.OnCmdMsg(tool.command, 0);
+                        Pump();
+                        ASSERT_EQ(Tool()->Mode(), tool.mode);
+                        ASSERT_EQ(StepName(), "Idle");
+                        MoveClick(c.x + dx, c.y + dy);
+                        ++clicks;
+                        ASSERT_EQ(Tool()->Picked().GetChainCount(), 1);
+                        std::set<int> got;
+                        for (int i = 0; i < Tool()->Picked().GetPieceCount(); ++i)
+                            got.insert(Tool()->Picked().GetPiece(i).m_nElement);
+                        std::set<int> want;
+                        for (int i = shape.first; i < shape.first + shape.count; ++i) want.insert(i);
+                        EXPECT_EQ(got, want);
+                        EXPECT_EQ(StepName(), "Picking");
+                    }
+                EXPECT_GT(clicks, 0) << shape.name << ": no stroke at " << c.x << "," << c.y;
+            }
+        }
+        // The empty sheet.
+        doc.OnCmdMsg(kCmdLine, 0);
+        doc.OnCmdMsg(tool.command, 0);
+        Pump();
+        ClickDoc(50, 250);
+        EXPECT_EQ(StepName(), "Idle");
+        EXPECT_EQ(Tool()->Picked().GetChainCount(), 0);
+        EXPECT_TRUE(boxes.calls.empty());
+    }
+    EXPECT_EQ(doc.m_elements.GetCount(), 9);
 }
 
-// Every pick the contour tools cannot use says why.
-TEST_F(ContourToolsA3, APickTheToolCannotUseSaysWhy) {
+// A pick the contour tools cannot use changes nothing and says nothing: the tool stays at
+// its step.
+TEST_F(ContourToolsA3, APickTheToolCannotUseChangesNothing) {
     AddRect(40, 40, 140, 120);
     AddRect(200, 40, 260, 120);
     auto* text = new CVecText;
@@ -384,40 +477,43 @@ TEST_F(ContourToolsA3, APickTheToolCannotUseSaysWhy) {
     doc.OnCmdMsg(kCmdOffset, 0);
     Pump();
     // Automatic trace: a click outside every loop.
-    ClickDoc(170, 80);
-    EXPECT_EQ(Told(), std::vector<UINT>{kMsgNoLoopAround});
+    EventOn(CDPoint(170, 80));
     EXPECT_EQ(StepName(), "Idle");
+    EXPECT_EQ(Tool()->Picked().GetChainCount(), 0);
     // Free trace: a start, then nothing, a text and the start itself as the element; a
     // traced element, then an end on the current point.
     Press(kOptTraceMode, 1);
     struct Case {
         const char* what;
         CDPoint at;
-        std::vector<UINT> told;
+        const char* prompt;  // after the pick
     };
     const Case cases[] = {
-        {"the start", {40, 60}, {}},
-        {"nothing there", {170, 80}, {kMsgNoElementThere}},
-        {"a text", onText, {kMsgCannotTraceElement}},
-        {"the element at the start", {40, 60}, {kMsgTraceNoDirection}},
-        {"the element", {40, 100}, {}},
-        {"the end on the start", {40, 60}, {kMsgTraceNoPiece}},
-        {"the end", {40, 120}, {}},
+        {"the start", {40, 60}, "要素を指定"},
+        {"nothing there", {170, 80}, "要素を指定"},
+        {"a text", onText, "要素を指定"},
+        {"the element at the start", {40, 60}, "要素を指定"},
+        {"the element", {40, 100}, "終点を指定"},
+        {"the end on the start", {40, 60}, "終点を指定"},
+        {"the end", {40, 120}, "要素を指定"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EventOn(c.at);
-        EXPECT_EQ(Told(), c.told);
+        EXPECT_STREQ(Tool()->GetPrompt(), c.prompt);
+        EXPECT_TRUE(boxes.calls.empty());
+        EXPECT_FALSE(text->IsSelected());
     }
     EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
-    // Two separate pieces finished as one boundary do not make one chain.
+    // Two separate pieces finished as one boundary do not make one chain: the side click
+    // keeps the tool at the side.
     EventOn(CDPoint(200, 60));
     EventOn(CDPoint(200, 100));
     Press(kOptFinish);
     ASSERT_EQ(StepName(), "Side");
     EventOn(CDPoint(100, 80));
-    EXPECT_EQ(Told(), std::vector<UINT>{kMsgOffsetNotOneChain});
     EXPECT_EQ(StepName(), "Side");
+    EXPECT_TRUE(boxes.calls.empty());
 }
 
 }  // namespace

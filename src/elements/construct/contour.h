@@ -39,6 +39,9 @@ struct CPieceContext {
     // Whether the user asks to stop (Esc or a mouse button waiting); polled by the loop
     // search at every node. Empty: never.
     std::function<bool()> m_fnCheckAbort;
+    // How near an element a pick counts as one on it: a click on a drawn edge lands a few
+    // pixels off the element at most, on either side. The picker sets it from its view.
+    double m_dOnElement = kContourTol;
 
     // The list's element at index; null without a list or outside 0 .. count-1.
     CVecElement* GetElement(int index) const;
@@ -185,12 +188,11 @@ private:
 // Looks for the smallest closed chain of element pieces around pick among the elements
 // on visible layers (filter: 0 all, 1 no guidelines, 2 only guidelines) and adds it to
 // the target as a new chain, or removes an equal chain already there (removeMode or
-// toggle). A pick on an element takes the smaller loop that runs along that element.
-// 1 when the target changed; box receives the loop's bounds. held (when given) is set
-// when the loop was found but the target holds it already and nothing changed.
+// toggle). A pick on an element (within the context's m_dOnElement) takes the smaller loop
+// that runs along that element, whichever way the element runs.
+// 1 when the target changed; box receives the loop's bounds.
 int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
-                      CContourSet* target, CDRect* box, BOOL toggle, int filter,
-                      BOOL* held = nullptr);
+                      CContourSet* target, CDRect* box, BOOL toggle, int filter);
 
 // The offset of one element by d to a side (+1 / -1); FALSE when it cannot be offset.
 BOOL OffsetElement(CVecElement* e, int side, double d);

@@ -446,8 +446,7 @@ double BoxArea(const CDRect& b) { return (b.x2 - b.x1) * (b.y2 - b.y1); }
 }  // namespace
 
 int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
-                      CContourSet* target, CDRect* box, BOOL toggle, int filter, BOOL* held) {
-    if (held) *held = FALSE;
+                      CContourSet* target, CDRect* box, BOOL toggle, int filter) {
     if (!ctx || !ctx->m_pList || ctx->m_pList->GetCount() == 0 || !target) return 0;
     const CVecList& list = *ctx->m_pList;
     std::vector<CVecElement*> elements(static_cast<size_t>(list.GetCount()));
@@ -479,13 +478,14 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
     };
     std::optional<LoopSearch> search;
     bool loop = false;
-    // A pick on an element (a click on a drawn edge lands on the very row the edge was
-    // drawn from) lies on the boundary of the regions on both sides, where the scan line
-    // runs along the edge or through its ends: the loop is looked for from just beside
-    // the element, and the smaller of those that run along it is taken.
+    // A pick on an element (a click on a drawn edge lands a few pixels off it at most, on
+    // either side) lies on the boundary of the regions on both sides, where the scan line
+    // runs along the edge, through its ends, or just outside it: the loop is looked for
+    // from just beside the element, and the smaller of those that run along it is taken.
     int on = -1;
     CDPoint foot;
-    double nearest = kContourTol * kContourTol;
+    const double onElement = std::max(ctx->m_dOnElement, kContourTol);
+    double nearest = onElement * onElement;
     for (int i : candidates) {
         CVecElement* which = nullptr;
         CDPoint q;
@@ -529,10 +529,7 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
         target->AppendSet(s, TRUE);
         return 1;
     }
-    if (!removeMode && !toggle) {
-        if (held) *held = TRUE;
-        return 0;
-    }
+    if (!removeMode && !toggle) return 0;
     target->RemoveChain(found, TRUE, box);
     return 1;
 }

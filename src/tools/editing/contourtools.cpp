@@ -16,7 +16,6 @@
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
-#include "platform/strings.h"
 #include "settings/settings.h"
 #include "tools/framework/cmdbar.h"
 #include "view/view.h"
@@ -25,6 +24,9 @@ namespace {
 
 // A typed point taken as a click.
 constexpr UINT kTypedPoint = 0x20;
+// How far from an element, in screen pixels, a click counts as one on it: a stroke drawn
+// from rounded device points (a circle from its rounded box) lies up to two pixels off.
+constexpr int kOnEdgePixels = 3;
 
 // What the picker shows depends on its boundary mode (StepView); its rows only name its
 // steps. The offset carries on after them with its own.
@@ -272,23 +274,22 @@ int VCKOpContourPick::ClickLoop(UINT flags, const CDPoint& cursor) {
     for (int i = 0; m_pDoc->m_pLayers && i < m_pDoc->m_nLayerCount && i < 64; ++i)
         m_visible[i] = (m_pDoc->m_pLayers[i].m_bVisible & 1) ? 1 : 0;
     m_context.m_pList = GetPickList();
-    CDRect box;
-    BOOL held = FALSE;
-    if (!FindEnclosingLoop(&m_context, FALSE, cursor, &m_picked, &box, (flags & MK_CONTROL) != 0, 1,
-                           &held)) {
-        // A search stopped with Esc needs no word.
-        if (!m_context.m_bAbort) Refuse(held ? kMsgLoopPickedAlready : kMsgNoLoopAround);
-        return 1;
+    // A click on a drawn edge lands a few pixels off it at most, on either side.
+    m_context.m_dOnElement = kContourTol;
+    if (m_pView) {
+        CDrawCtx ctx;
+        m_pView->PrepareDrawContext(nullptr, &ctx);
+        m_context.m_dOnElement = std::max(kContourTol, ctx.DeviceToDocLength(kOnEdgePixels));
     }
+    CDRect box;
+    // No loop there, or one picked already: nothing changes.
+    if (!FindEnclosingLoop(&m_context, FALSE, cursor, &m_picked, &box, (flags & MK_CONTROL) != 0, 1))
+        return 1;
     m_rcBounds.Union(box);
     GoTo(Step::Picking);
     OnContourComplete(TRUE);
     SetLastPoint(cursor);
     return 1;
-}
-
-void VCKOpContourPick::Refuse(UINT message) {
-    if (CToolShell* shell = Shell()) shell->MessageBox(message, MB_ICONEXCLAMATION);
 }
 
 void VCKOpContourPick::MovePendingToPicked() {
@@ -307,10 +308,7 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         return 1;
     }
     if (m_trace == Trace::Element) {
-        if (!list.PickToggle(cursor, FALSE, &m_pDoc->m_selInfo)) {
-            Refuse(kMsgNoElementThere);
-            return 1;
-        }
+        if (!list.PickToggle(cursor, FALSE, &m_pDoc->m_selInfo)) return 1;
         const int index = m_pDoc->m_selInfo.GetLastIndex();
         CVecElement* e = index >= 0 && index < list.GetCount() ? list.GetAt(index) : nullptr;
         if (!e) return 1;
@@ -332,7 +330,6 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         }
         list.Deselect(index, &m_pDoc->m_selInfo);
         RedrawBox(m_pDoc, e);
-        Refuse(Traceable(e->GetType()) ? kMsgTraceNoDirection : kMsgCannotTraceElement);
         return 1;
     }
     CContourPiece piece;
@@ -344,10 +341,8 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         m_points.resize(1);
         return 1;
     }
-    if (!TracePieceFromPoint(highlight, highlightIndex, m_points[0], m_points[1], snapped, &piece)) {
-        Refuse(kMsgTraceNoPiece);
+    if (!TracePieceFromPoint(highlight, highlightIndex, m_points[0], m_points[1], snapped, &piece))
         return 1;
-    }
     CDRect box;
     piece.GetBounds(&box, &m_context);
     if (piece.m_bWhole) {
@@ -669,10 +664,8 @@ bool VCKOpOffset::OnPoint(const CToolEvent& ev) {
     if (m_nSide == 0) m_nSide = 1;
     SetLastPoint(ev.snapped);
     m_dAccumulated = 0.0;
-    if (m_nChainForm > 0)
-        GoTo(Own::Distance);
-    else
-        Refuse(kMsgOffsetNotOneChain);
+    // Pieces that make no one chain keep the tool here.
+    if (m_nChainForm > 0) GoTo(Own::Distance);
     return true;
 }
 
@@ -709,21 +702,10 @@ bool VCKOpOffset::OnTyped() {
         if (!(v > 0.0001)) return true;
         m_dDistance = v;
         GoTo(Own::Placed);
-        const int before = m_pDoc ? m_pDoc->m_elements.GetCount() : 0;
-        const int r = Place();
-        if (!m_pDoc || m_pDoc->m_elements.GetCount() == before) {
-            // Nothing fitted (the beep said so): another distance may be typed.
-            GoTo(Own::Distance);
-            return r != 0;
-        }
-        // One offset per distance typed: the picked chain is let go, so that the bar offers
-        // no second placement and the placed contour is not taken for a preview.
-        Reset(TRUE);
-        GoTo(Step::Idle);
-        m_dAccumulated = 0.0;
-        RedrawAllViews(m_pDoc, 0, nullptr);
-        return r != 0;
+        return Place() != 0;
     }
+    // Placed: the chain is kept, and an empty line places the next offset one distance
+    // further out (as 配置 does); anything typed changes nothing.
     return (code == kInputEmpty ? Place() : 1) != 0;
 }
 

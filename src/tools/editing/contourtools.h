@@ -62,8 +62,6 @@ protected:
     bool Picks() const;
     // Where a free trace is: its start, the element it follows, its end.
     enum class Trace { Start, Element, End };
-    // Tells the user why a pick was of no use (a message of the string table).
-    void Refuse(UINT message);
 
     int m_nMode = kBoundaryPoints;
     Trace m_trace = Trace::Start;
