@@ -30,7 +30,6 @@
 
 #include "dialogs/dlgmodel.h"
 #include "dialogs/layerdlg.h"
-#include "document/clipboard.h"
 #include "document/convdriver.h"
 #include "document/docengines.h"
 #include "document/document.h"

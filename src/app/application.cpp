@@ -95,7 +95,6 @@ bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
     LoadColors(settings);
     settings.m_ColorTable.Build(settings.m_nColorSettings[4]);
     m_frame = std::make_unique<CMainFrame>(settings);
-    m_frame->setSystemClipboard(&m_clipboard);
     m_frame->setAcceptDrops(true);
     RegisterShellFileTypes(QApplication::applicationFilePath().toLocal8Bit().constData());
     m_frame->show();

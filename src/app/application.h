@@ -8,8 +8,6 @@
 #include <QObject>
 #include <QStringList>
 
-#include "platform/qt/qtclipboard.h"
-
 class QLocalServer;
 class QPrinter;
 class QTranslator;
@@ -37,8 +35,6 @@ private:
     void onNewConnection();
 
     QLocalServer* m_server = nullptr;
-    // Cut and copied drawing data travel to other instances in the program's own format.
-    CQtClipboard m_clipboard;
     std::unique_ptr<CMainFrame> m_frame;
 };
 

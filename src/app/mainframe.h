@@ -91,9 +91,6 @@ public:
     // Replaces the dialogs of the windows and of the drawings opened from now on (null:
     // the program's own forms); tests hand in one that answers for the user.
     void setDialogService(CDialogService* dialogs);
-    // The desktop's clipboard that cut, copy and paste share with other instances (not
-    // owned; null: only the program's own clipboard).
-    void setSystemClipboard(CSystemClipboard* clipboard) { m_commandUi.Ui().clipboard = clipboard; }
     void CustomizeToolbars() override;
     CAppSettings& Settings() override { return m_settings; }
     CScanning* Scanning() override { return &m_scanning; }

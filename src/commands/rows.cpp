@@ -8,7 +8,6 @@
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
-#include "document/clipboard.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
 #include "platform/msgbox.h"
@@ -218,7 +217,7 @@ BOOL SelectionToTake(const CQvelDoc& d, const CCommand&, BOOL*) {
     return CRasterLayer::HasSelection(d.ActiveLayer()) ? TRUE : FALSE;
 }
 BOOL SomethingToPaste(const CQvelDoc&, const CCommand&, BOOL*) {
-    return g_clipboard.kind != 0 || SystemClipboardHoldsOurs();
+    return g_clipboard.kind != 0;
 }
 // The turns, flips and the array copy of the selection: a selection (guidelines counted),
 // checked while the command runs.

@@ -169,12 +169,10 @@ using WaitCursorHook = std::function<void(BOOL on)>;
 using RedrawViewsHook = std::function<void(CQvelDoc* doc, int hint, const CDRect* rect)>;
 using StatusMessageHook = std::function<void(const std::string& utf8)>;
 class CDocFrame;
-class CSystemClipboard;
 // What the user interface lends a document's commands: the wait cursor, the redraw of a
 // document's views, pane 0 of the status bar, the window a conversion shows while it runs
-// (not owned), the frame the document's commands reach (document.h), the source of the
-// active document (GetActiveDocument) and the desktop's clipboard that cut, copy and paste
-// share with other programs (not owned). Each is left out when null.
+// (not owned), the frame the document's commands reach (document.h) and the source of the
+// active document (GetActiveDocument). Each is left out when null.
 struct CCommandUi {
     std::function<CQvelDoc*()> activeDocument;
     // The new-document and open paths' mode (docfile.h, CNewDocModeScope).
@@ -194,7 +192,6 @@ struct CCommandUi {
     StatusMessageHook statusMessage = nullptr;
     CProgressUi* progressUi = nullptr;
     CDocFrame* docFrame = nullptr;
-    CSystemClipboard* clipboard = nullptr;
 };
 // The services bound to the calling thread: the newest binding that still lives; a thread
 // that binds none has services of its own with nothing installed.

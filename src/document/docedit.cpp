@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "document/clipboard.h"
 #include "document/cmdrow.h"
 #include "document/convdriver.h"
 #include "document/dlgservice.h"
@@ -325,7 +324,6 @@ void CQvelDoc::OnCut() {
     }
     if (!ok) return;
     g_clipboard.kind = m_nVectorMode ? 2 : 1;
-    PublishClipboard();
     Redraw(this, nullptr);
 }
 
@@ -341,14 +339,11 @@ void CQvelDoc::OnCopy() {
     }
     if (!ok) return;
     g_clipboard.kind = m_nVectorMode ? 2 : 1;
-    PublishClipboard();
 }
 
 void CQvelDoc::OnPaste() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
-    // What another instance put on the system clipboard since our own last cut or copy.
-    TakeClipboard();
     if (g_clipboard.kind == 0) return;
     CWaitCursor wait;
     SetModifiedFlag(1);

@@ -156,17 +156,11 @@ BOOL RunPointModeCommand(CAppSettings& settings, UINT id);
 // The check mark of 33790-33795: the value has bit (id - 33790) set.
 BOOL IsPointModeChecked(const CAppSettings& settings, UINT id);
 
-// The program's own clipboard: what the last cut or copy stored (1 the raster cut buffer,
-// 2 elements, 0 nothing yet), the elements last cut or copied, the serial of the last
-// block made for other instances (clipboard.h), and the block of the system clipboard
-// (its process and serial) that the internal clipboard holds or is newer than: our own
-// last block offered, the block a paste took in, or the one a failed offer left there.
+// The program's own clipboard, never the desktop's: what the last cut or copy stored (1 the
+// raster cut buffer, 2 elements, 0 nothing yet) and the elements last cut or copied.
 struct CAppClipboard {
     int kind = 0;
     CVecList list;
-    std::uint32_t serial = 0;
-    std::uint32_t heldProcess = 0;
-    std::uint32_t heldSerial = 0;
 };
 // Process-wide: every document of the process cuts into and pastes from one clipboard.
 extern CAppClipboard g_clipboard;

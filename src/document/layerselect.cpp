@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,22 @@ void FreePolygonBlock(G_PGON* block) {
     block->vertlst = nullptr;
 }
 
+namespace {
+
+// The selection reaches the cut buffer through a file beside it, so that a write that fails
+// (a full disk) leaves the raster cut or copied last for the next paste.
+int WriteCutBuffer(rastImage selection) {
+    const std::string path = GetCutBufferPath();
+    const std::string fresh = path + "~";
+    if (ExportImageBounds(fresh.c_str(), selection, RAST_FMT_TIFF) &&
+        std::rename(fresh.c_str(), path.c_str()) == 0)
+        return 1;
+    std::remove(fresh.c_str());
+    return 0;
+}
+
+}  // namespace
+
 // ---- selection transforms ------------------------------------------------------------------
 
 int CRasterLayer::DeleteSelection() {
@@ -116,9 +133,8 @@ int CRasterLayer::DeleteSelection() {
 
 int CRasterLayer::CutSelection() {
     Lend();
-    const std::string path = GetCutBufferPath();
     int result = 0;
-    if (ExportImageBounds(path.c_str(), reditContext().selection, RAST_FMT_TIFF))
+    if (WriteCutBuffer(reditContext().selection))
         result = RasterEdit(REDIT_ERASE, nullptr) == 0 ? 1 : 0;
     DetachImages();
     return result;
@@ -126,8 +142,7 @@ int CRasterLayer::CutSelection() {
 
 int CRasterLayer::CopySelection() {
     Lend();
-    const std::string path = GetCutBufferPath();
-    const int result = ExportImageBounds(path.c_str(), reditContext().selection, RAST_FMT_TIFF);
+    const int result = WriteCutBuffer(reditContext().selection);
     DetachImages();
     return result;
 }

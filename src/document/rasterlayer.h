@@ -131,6 +131,8 @@ public:
 
     // ---- selection transforms and the cut buffer ----------------------------------------
     int DeleteSelection();
+    // The selection into the cut buffer (then erased by the cut); a write that fails leaves
+    // the cut buffer as it was.
     int CutSelection();
     int CopySelection();
     int PasteSelectionFromFile(const char* path);

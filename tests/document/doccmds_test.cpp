@@ -1,6 +1,6 @@
 // The document's editing commands run as the menus run them: cut, copy, paste and delete
 // in both selection modes with their undo steps, the turns of all raster with the survey
-// axes, resize of all data, layer deletion, the clipboard block, and the survey grid.
+// axes, resize of all data, layer deletion, and the survey grid.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include "document/clipboard.h"
 #include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/arc.h"
@@ -20,7 +19,6 @@
 #include "elements/drawtables.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
-#include "platform/clipboard.h"
 #include "platform/cmdids.h"
 #include "platform/strings.h"
 #include "settings/appsettings.h"
@@ -48,7 +46,6 @@ protected:
         ltest::LayerTest::SetUp();
         g_clipboard.list.RemoveAll();
         g_clipboard.kind = 0;
-        g_clipboard.heldProcess = g_clipboard.heldSerial = 0;
     }
     void TearDown() override {
         g_clipboard.list.RemoveAll();
@@ -160,151 +157,86 @@ TEST_F(DocCommands, ElementsCopiedInOneDocumentPasteIntoAnotherWithTheirAttribut
     EXPECT_EQ(b->m_elements.GetCount(), 0);
 }
 
-TEST_F(DocCommands, TheClipboardBlockCarriesElementsAndRasterAndRefusesStrangers) {
-    auto a = Doc(1);
-    a->m_nVectorMode = 1;
-    AddLine(*a, 1, 2, 5, 7, 0, true);
-    a->OnCopy();
-    std::vector<unsigned char> block;
-    ASSERT_TRUE(EncodeClipboard(&block));
-    g_clipboard.list.RemoveAll();
-    g_clipboard.kind = 0;
-    ASSERT_TRUE(DecodeClipboard(block));
-    EXPECT_EQ(g_clipboard.kind, 2);
-    ASSERT_EQ(g_clipboard.list.GetCount(), 1);
-    const auto* l = static_cast<CVecLine*>(g_clipboard.list.GetAt(0));
-    EXPECT_EQ(l->m_ptEnd, CDPoint(5, 7));
-    EXPECT_EQ(l->m_nWidthClass, 3);
-    int mm[2];
-    a->m_pLayers[0].GetSizeMm(mm);
-    EXPECT_EQ(g_clipboard.list.GetPaper(), (CPaperSize{mm[0], mm[1]}));
-
-    // Damaged or foreign blocks change nothing.
-    for (size_t cutAt : {size_t{4}, size_t{30}, block.size() - 3}) {
-        SCOPED_TRACE(cutAt);
-        std::vector<unsigned char> bad(block.begin(), block.begin() + cutAt);
-        EXPECT_FALSE(DecodeClipboard(bad));
-        EXPECT_EQ(g_clipboard.list.GetCount(), 1);
+// Cut or copy in one drawing, paste in another: one clipboard serves every drawing of the
+// program, elements as raster.
+TEST_F(DocCommands, WhatOneDrawingCutsOrCopiesPastesIntoAnother) {
+    const struct {
+        UINT command;
+        int vectorMode;
+    } cases[] = {{kCmdCut, 0}, {kCmdCopy, 0}, {kCmdCut, 1}, {kCmdCopy, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " vector mode " << c.vectorMode);
+        g_clipboard.list.RemoveAll();
+        g_clipboard.kind = 0;
+        auto a = Doc(1), b = Doc(1);
+        a->m_nVectorMode = c.vectorMode;
+        CRasterLayer& ra = a->m_pLayers[0];
+        CRasterLayer& rb = b->m_pLayers[0];
+        FillRectangleTPicture(rb.m_hRaster, 0, 0, 119, 79, 0);
+        if (c.vectorMode) {
+            AddLine(*a, 1, 2, 5, 7, 0, true);
+        } else {
+            ra.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
+            ra.UpdateSelectionFlag();
+        }
+        const long before = Black(ra.m_hRaster) + Black(ra.m_hSelection);
+        ASSERT_TRUE(a->OnCmdMsg(c.command, 0));
+        EXPECT_EQ(g_clipboard.kind, c.vectorMode ? 2 : 1);
+        ASSERT_TRUE(b->UpdateEditCommand(kCmdPaste, nullptr));
+        b->OnCmdMsg(kCmdPaste, 0);
+        EXPECT_EQ(b->m_nVectorMode, c.vectorMode);
+        const bool cut = c.command == kCmdCut;
+        if (c.vectorMode) {
+            EXPECT_EQ(a->m_elements.GetCount(), cut ? 0 : 1);
+            ASSERT_EQ(b->m_elements.GetCount(), 1);
+            const auto* l = static_cast<CVecLine*>(b->m_elements.GetAt(0));
+            EXPECT_NEAR(l->m_ptEnd.x - l->m_ptStart.x, 4, 1e-9);
+            EXPECT_NEAR(l->m_ptEnd.y - l->m_ptStart.y, 5, 1e-9);
+        } else {
+            // The part of the box inside the selected window: x 10..30, y 10..20.
+            EXPECT_EQ(Black(ra.m_hRaster) + Black(ra.m_hSelection), before - (cut ? 21 * 11 : 0));
+            EXPECT_EQ(Black(rb.m_hRaster) + Black(rb.m_hSelection), 21 * 11);
+        }
     }
-    std::vector<unsigned char> foreign = block;
-    foreign[0] = 'X';
-    EXPECT_FALSE(DecodeClipboard(foreign));
+}
 
-    // Raster: the cut buffer's file travels.
-    a->m_nVectorMode = 0;
+// A raster copy that cannot be written (a full disk) leaves the raster cut buffer as the
+// last successful copy left it: the paste still gives that raster.
+TEST_F(DocCommands, AFailedRasterCopyLeavesTheLastOneForThePaste) {
+    auto a = Doc(1);
     CRasterLayer& r = a->m_pLayers[0];
     r.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
     r.UpdateSelectionFlag();
-    a->OnCopy();
+    a->OnCmdMsg(kCmdCopy, 0);
     ASSERT_EQ(g_clipboard.kind, 1);
-    ASSERT_TRUE(EncodeClipboard(&block));
-    std::remove(GetCutBufferPath().c_str());
-    g_clipboard.kind = 0;
-    ASSERT_TRUE(DecodeClipboard(block));
-    EXPECT_EQ(g_clipboard.kind, 1);
-    auto b = Doc(1);
-    b->m_pLayers[0].SelectAll(1, 1);
-    FillRectangleTPicture(b->m_pLayers[0].m_hRaster, 0, 0, 119, 79, 0);
-    b->OnPaste();
-    // The part of the box inside the selected window: x 10..30, y 10..20.
-    EXPECT_EQ(Black(b->m_pLayers[0].m_hRaster) + Black(b->m_pLayers[0].m_hSelection), 21 * 11);
-}
-
-// A system clipboard in memory, as another instance would leave it.
-struct MemoryClipboard : CSystemClipboard {
-    std::vector<unsigned char> data;
-    bool refuse = false;  // as a clipboard another program holds busy
-    BOOL SetData(const char*, const std::vector<unsigned char>& bytes) override {
-        if (refuse) return FALSE;
-        data = bytes;
-        return TRUE;
-    }
-    BOOL GetData(const char*, std::vector<unsigned char>* bytes) const override {
-        if (data.empty()) return FALSE;
-        *bytes = data;
-        return TRUE;
-    }
-    BOOL HasFormat(const char*) const override { return !data.empty(); }
-};
-
-TEST_F(DocCommands, PasteTakesWhatAnotherInstanceLeftOnTheSystemClipboard) {
-    MemoryClipboard cb;
-    CCommandUiScope ui;
-    ui.Ui().clipboard = &cb;
-    auto a = Doc(1);
-    a->m_nVectorMode = 1;
-    AddLine(*a, 1, 2, 5, 7, 0, true);
-    a->OnCopy();
-    ASSERT_FALSE(cb.data.empty());
-    // Another process's block: the serial and process differ from ours.
-    std::vector<unsigned char> other = cb.data;
-    other[12] ^= 0x55;
-    g_clipboard.list.RemoveAll();
-    g_clipboard.kind = 0;
-    cb.data = other;
-    auto b = Doc(1);
-    EXPECT_TRUE(b->UpdateEditCommand(kCmdPaste, nullptr));
-    b->OnPaste();
-    ASSERT_EQ(b->m_elements.GetCount(), 1);
-    EXPECT_EQ(static_cast<CVecLine*>(b->m_elements.GetAt(0))->m_nLineType, 2);
-}
-
-// Whatever the system clipboard holds, a paste never gives back less than the last cut or
-// copy: an older block of another instance, left there when the copy could not be
-// offered, stays out; a block that cannot be written into the cut buffer (a full disk)
-// leaves the raster cut or copied last as it was.
-TEST_F(DocCommands, PasteNeverTakesAnOlderBlockOverTheLastCopy) {
-    MemoryClipboard cb;
-    CCommandUiScope ui;
-    ui.Ui().clipboard = &cb;
-    auto a = Doc(1);
-    a->m_nVectorMode = 1;
-    CVecLine* first = AddLine(*a, 1, 2, 5, 7, 0, true);
-    a->OnCopy();
-    std::vector<unsigned char> older = cb.data;
-    older[12] ^= 0x55;  // another instance's block of the same line
-    cb.data = older;
-    auto b = Doc(1);
-    b->OnPaste();
-    ASSERT_EQ(b->m_elements.GetCount(), 1);
-
-    first->AndFlags(~kElemSelected);
-    AddLine(*a, 30, 2, 40, 2, 0, true);
-    a->m_elements.RebuildSelInfo(&a->m_selInfo);
-    cb.refuse = true;
-    a->OnCopy();
-    ASSERT_EQ(cb.data, older);
-    auto c = Doc(1);
-    c->OnPaste();
-    ASSERT_EQ(c->m_elements.GetCount(), 1);
-    // The second line (pasted a little aside): 10 mm across, none down.
-    const auto* pasted = static_cast<CVecLine*>(c->m_elements.GetAt(0));
-    EXPECT_NEAR(pasted->m_ptEnd.x - pasted->m_ptStart.x, 10, 1e-9);
-    EXPECT_NEAR(pasted->m_ptEnd.y - pasted->m_ptStart.y, 0, 1e-9);
-
-    // Raster copied here; then another instance's raster block on a full disk.
-    cb.refuse = false;
-    a->m_nVectorMode = 0;
-    CRasterLayer& r = a->m_pLayers[0];
-    r.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
-    r.UpdateSelectionFlag();
-    a->OnCopy();
-    ASSERT_EQ(g_clipboard.kind, 1);
-    std::vector<unsigned char> foreign = cb.data;
-    foreign[12] ^= 0x55;
     const auto cutBuffer = [] {
         std::ifstream in(GetCutBufferPath(), std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), {});
     };
     const std::vector<char> copied = cutBuffer();
     ASSERT_GT(copied.size(), 16u);
+
+    auto c = Doc(1);
+    CRasterLayer& rc = c->m_pLayers[0];
+    rc.SelectAll(0, 0);
+    rc.UpdateSelectionFlag();
     CMessageBoxRecorder boxes;
-    const childrun::Outcome o =
-        childrun::Run([&] { return DecodeClipboard(foreign) != FALSE; }, boxes,
-                      [] { return childrun::FullDisk(); });
+    const childrun::Outcome o = childrun::Run(
+        [&] {
+            g_clipboard.kind = 0;
+            c->OnCmdMsg(kCmdCopy, 0);
+            return g_clipboard.kind != 0;
+        },
+        boxes, [] { return childrun::FullDisk(); });
     EXPECT_TRUE(o.ended);
     EXPECT_FALSE(o.result);
     EXPECT_EQ(cutBuffer(), copied);
+    EXPECT_FALSE(std::filesystem::exists(GetCutBufferPath() + "~"));
+
+    auto b = Doc(1);
+    FillRectangleTPicture(b->m_pLayers[0].m_hRaster, 0, 0, 119, 79, 0);
+    b->OnCmdMsg(kCmdPaste, 0);
+    EXPECT_EQ(Black(b->m_pLayers[0].m_hRaster) + Black(b->m_pLayers[0].m_hSelection), 21 * 11);
 }
 
 TEST_F(DocCommands, VectorDeleteAndTheFlipsAreOneUndoStepEach) {
