@@ -231,18 +231,27 @@ answer() {
 # closes or a box asks about the name (the caller's to answer). Alt+N is the name field's
 # own key, wherever the keyboard is in the dialog; the name is typed once the field has it.
 file_name() {
-  local fd
+  local fd try
   fd="$(dialog "$1")"
   [ -n "$fd" ] || { shot "no_file_dialog"; fail "no file dialog '$1'"; }
-  give_focus "$fd"
-  key_to "$fd" "$file_name_field" alt+n
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$2"
-  # The completer's list, when one opens, has shown before Enter.
-  settle
-  xdotool key Return
-  poll_until "$wait_default" closed_or_asks "$1" ||
-    { shot "file_name_lost"; fail "the file dialog '$1' did not take the name $2"; }
+  # The toolkit's file dialog fills its name field from the list's selection while the
+  # completer's popup has the keyboard; on a loaded machine that lands after the typing now
+  # and then and empties the field, and Enter on an empty field does nothing. A dialog still
+  # open long after Enter has lost the name, and is given it once more.
+  for try in 1 2; do
+    give_focus "$fd"
+    key_to "$fd" "$file_name_field" alt+n
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$2"
+    # The completer's list, when one opens, has shown before Enter.
+    settle
+    xdotool key Return
+    poll_until "$wait_default" closed_or_asks "$1" && return 0
+    shot "file_name_lost_$try"
+    echo "the file dialog '$1' lost the name $2 (try $try)" >&2
+    [ "$(window_titled "$1")" = "$fd" ] || break
+  done
+  fail "the file dialog '$1' did not take the name $2"
 }
 # The file dialog's name field, as the focus log names it.
 file_name_field="ファイル名"
