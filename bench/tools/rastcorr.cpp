@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/benchutil.h"
+#include "document/docengines.h"
 #include "document/rasterlayer.h"
 #include "tools/raster/rastcorr.h"
 
@@ -56,6 +57,9 @@ int main() {
         return 1;
     }
     SetLayerWorkFolder(work.c_str());
+    // The layers work through a document's engines, as the tools' do.
+    CDocEngines engines;
+    const CDocEngineScope bound(engines);
     rastImage sheet = bench::MakeA0Sheet(400);
     if (!sheet) return 1;
     rastPackImage(sheet);
