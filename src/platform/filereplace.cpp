@@ -266,6 +266,42 @@ bool WriteLockedJournal(const std::string& path, const std::string& text, int* l
     return WriteWhole(path, text);
 }
 
+// Whether a roll-back that the tidy could not finish still has to move the file at target:
+// a whole journal of ours that no save holds names it, and its old file (or, with none, the
+// failed save's new file) is still to go back. A new file put there now would be the one
+// that roll-back overwrites or removes once its renames work again.
+bool AwaitsRollBack(const std::string& target) {
+    const std::string dir = FolderOf(target), name = PathFileName(target);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::vector<std::pair<std::string, long>> journals;
+    while (const dirent* e = ::readdir(d)) {
+        const long pid = OwnTempFileOwner(e->d_name);
+        if (pid != 0 && (std::strncmp(e->d_name, kJournalPrefix, 3) == 0 ||
+                         std::strncmp(e->d_name, kOldUndoPrefix, 3) == 0))
+            journals.push_back({dir + "/" + e->d_name, pid});
+    }
+    ::closedir(d);
+    for (const auto& [journal, pid] : journals) {
+        if (!OwnedByUs(journal)) continue;
+        const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A save that holds its journal is running, and ends one way or the other itself.
+        const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        std::string text;
+        std::vector<CReplaceGroup::Entry> entries;
+        const bool whole = unheld && ReadWhole(journal, &text) && ParseJournal(text, &entries) &&
+                           JournalEntriesAreOurs(journal, pid, entries);
+        ::close(fd);
+        if (!whole) continue;
+        for (const auto& e : entries)
+            if (PathFileName(e.target) == name && !OwnedByUs(e.temp) &&
+                (e.backup.empty() ? CFile::Exists(e.target.c_str()) : OwnedByUs(e.backup)))
+                return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void TidyFolder(const char* folder) {
@@ -384,6 +420,12 @@ BOOL ReplaceFileWith(const char* temp, const char* target) {
     ::chmod(temp, mode);
     // A file that another program holds is not replaced.
     if (IsFileHeldElsewhere(target)) return FALSE;
+    // Nor one whose old version a failed save could not put back yet: the tidy before this
+    // save tried, and will again before the next one.
+    if (AwaitsRollBack(target)) {
+        errno = EBUSY;
+        return FALSE;
+    }
     // Whatever was appended to the temporary file since it was written reaches the disk
     // before the file takes the target's place.
     if (!SyncFile(temp)) return FALSE;

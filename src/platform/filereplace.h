@@ -54,8 +54,9 @@ BOOL IsFileHeldElsewhere(const char* path);
 
 // Puts a finished temporary file at the target in one step and gives it the target's
 // permissions (the usual ones for a new file). FALSE, with the target as it was, when the
-// target is held elsewhere or anything fails; the temporary file is then the caller's to
-// remove.
+// target is held elsewhere, when a failed save's old file still waits to go back there (a
+// journal the tidy could not finish names it), or anything fails; the temporary file is
+// then the caller's to remove.
 BOOL ReplaceFileWith(const char* temp, const char* target);
 
 // Several files put in place as one: while a group is open on this thread, ReplaceFileWith

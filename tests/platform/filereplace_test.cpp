@@ -544,11 +544,28 @@ TEST_F(RollBack, AnOldFileThatCannotGoBackIsNamedAndKept) {
     });
     TidyFolder(dir_.c_str());
     EXPECT_EQ(Read(Path(kept.c_str())), "old raster");
+    // A later save of the raster, alone or in a pair, would be overwritten by that roll-back
+    // once it can run: it is refused while the old file waits.
+    {
+        const std::string temp = Temp("newer raster");
+        EXPECT_FALSE(ReplaceFileWith(temp.c_str(), b_.c_str()));
+        CFile::Remove(temp.c_str());
+        CReplaceGroup group;
+        EXPECT_TRUE(ReplaceFileWith(Temp("newer doc").c_str(), a_.c_str()));
+        const std::string second = Temp("newer raster");
+        EXPECT_FALSE(ReplaceFileWith(second.c_str(), b_.c_str()));
+        CFile::Remove(second.c_str());
+    }
+    EXPECT_EQ(Read(Path(kept.c_str())), "old raster");
     SetReplaceFileHook(nullptr);
     TidyFolder(dir_.c_str());
     EXPECT_EQ(Read(a_), "old doc");
     EXPECT_EQ(Read(b_), "old raster");
     EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+    // Once it is back, saves go through and stay.
+    ASSERT_TRUE(ReplaceFileWith(Temp("newer raster").c_str(), b_.c_str()));
+    TidyFolder(dir_.c_str());
+    EXPECT_EQ(Read(b_), "newer raster");
 }
 
 // A killed commit is undone by the tidy, which never tries the renames it did not make:
