@@ -234,10 +234,10 @@ file_name() {
   local fd try
   fd="$(dialog "$1")"
   [ -n "$fd" ] || { shot "no_file_dialog"; fail "no file dialog '$1'"; }
-  # The toolkit's file dialog fills its name field from the list's selection while the
-  # completer's popup has the keyboard; on a loaded machine that lands after the typing now
-  # and then and empties the field, and Enter on an empty field does nothing. A dialog still
-  # open long after Enter has lost the name, and is given it once more.
+  # On a loaded machine the name field now and then comes back empty from the completer's
+  # popup (the toolkit's dialog seems to fill it from its list's selection while the field
+  # lacks the keyboard), and Enter on an empty field does nothing. A dialog still open long
+  # after Enter has lost the name, and is given it once more.
   for try in 1 2; do
     give_focus "$fd"
     key_to "$fd" "$file_name_field" alt+n
