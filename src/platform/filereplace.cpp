@@ -38,6 +38,11 @@ constexpr char kJournalPrefix[] = "VQJ";
 constexpr char kOldUndoPrefix[] = "VQU";
 constexpr char kJournalMagic[] = "VQREPLACE1\n";
 
+bool IsJournalName(const char* name) {
+    return std::strncmp(name, kJournalPrefix, std::strlen(kJournalPrefix)) == 0 ||
+           std::strncmp(name, kOldUndoPrefix, std::strlen(kOldUndoPrefix)) == 0;
+}
+
 ReplaceFileFunc& ReplaceHook() {
     static ReplaceFileFunc hook;
     return hook;
@@ -167,23 +172,25 @@ bool JournalEntriesAreOurs(const std::string& journal, long pid,
     return OwnedByUs(journal);
 }
 
-// The old files of a group put back: an entry whose temporary file is still there never
-// took its target's place (or was put back already); one put in place gets its old file
-// back from its second name, or, with no old file, goes back to its temporary name. Every
-// step can be repeated, so a roll-back cut short is finished by running it again. FALSE
-// when an old file could not be put back (the others are).
+// Whether an entry of a group still has a file to move back: its temporary file is gone
+// (it took its target's place and was not put back), and its old file still waits under
+// its second name, or, with no old file, the new one is at the target.
+bool StillToGoBack(const CReplaceGroup::Entry& e) {
+    if (OwnedByUs(e.temp)) return false;
+    return e.backup.empty() ? CFile::Exists(e.target.c_str()) : OwnedByUs(e.backup);
+}
+
+// The old files of a group put back: one put in place gets its old file back from its
+// second name, or, with no old file, goes back to its temporary name. Every step can be
+// repeated, so a roll-back cut short is finished by running it again. FALSE when an old
+// file could not be put back (the others are).
 bool PutOldFilesBack(const std::vector<CReplaceGroup::Entry>& entries) {
     bool all = true;
     for (std::size_t k = entries.size(); k-- > 0;) {
         const CReplaceGroup::Entry& e = entries[k];
-        if (OwnedByUs(e.temp)) continue;
-        BOOL ok = TRUE;
-        if (!e.backup.empty()) {
-            if (!OwnedByUs(e.backup)) continue;  // put back already
-            ok = RenameStep(e.backup.c_str(), e.target.c_str());
-        } else if (CFile::Exists(e.target.c_str())) {
-            ok = RenameStep(e.target.c_str(), e.temp.c_str());
-        }
+        if (!StillToGoBack(e)) continue;
+        const BOOL ok = e.backup.empty() ? RenameStep(e.target.c_str(), e.temp.c_str())
+                                         : RenameStep(e.backup.c_str(), e.target.c_str());
         if (!ok) {
             all = false;
             continue;
@@ -277,8 +284,7 @@ bool AwaitsRollBack(const std::string& target) {
     std::vector<std::pair<std::string, long>> journals;
     while (const dirent* e = ::readdir(d)) {
         const long pid = OwnTempFileOwner(e->d_name);
-        if (pid != 0 && (std::strncmp(e->d_name, kJournalPrefix, 3) == 0 ||
-                         std::strncmp(e->d_name, kOldUndoPrefix, 3) == 0))
+        if (pid != 0 && IsJournalName(e->d_name))
             journals.push_back({dir + "/" + e->d_name, pid});
     }
     ::closedir(d);
@@ -295,9 +301,7 @@ bool AwaitsRollBack(const std::string& target) {
         ::close(fd);
         if (!whole) continue;
         for (const auto& e : entries)
-            if (PathFileName(e.target) == name && !OwnedByUs(e.temp) &&
-                (e.backup.empty() ? CFile::Exists(e.target.c_str()) : OwnedByUs(e.backup)))
-                return true;
+            if (PathFileName(e.target) == name && StillToGoBack(e)) return true;
     }
     return false;
 }
@@ -314,13 +318,10 @@ void TidyFolder(const char* folder) {
     };
     std::vector<Journal> journals;
     std::vector<std::string> stale;
-    auto starts = [](const char* name, const char* prefix) {
-        return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
-    };
     while (const dirent* e = ::readdir(d)) {
         const long pid = OwnTempFileOwner(e->d_name);
         if (pid == 0) continue;
-        const bool journal = starts(e->d_name, kJournalPrefix) || starts(e->d_name, kOldUndoPrefix);
+        const bool journal = IsJournalName(e->d_name);
         // A journal's own lock says whether its save runs (FinishJournal); a stray temporary
         // file is left while a process of its id lives, which at worst keeps it a while.
         if (!journal && !ProcessIsGone(pid)) continue;
@@ -593,7 +594,7 @@ BOOL CReplaceGroup::Commit() {
 BOOL CReplaceGroup::RollBack(const std::string& journal) {
     if (PutOldFilesBack(m_entries) && DropFinishedJournal(journal, m_entries)) return FALSE;
     for (const Entry& e : m_entries)
-        if (!e.backup.empty() && !OwnedByUs(e.temp) && OwnedByUs(e.backup))
+        if (!e.backup.empty() && StillToGoBack(e))
             m_kept.push_back({e.target, e.backup});
     return FALSE;
 }
