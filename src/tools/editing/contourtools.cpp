@@ -274,12 +274,13 @@ int VCKOpContourPick::ClickLoop(UINT flags, const CDPoint& cursor) {
     for (int i = 0; m_pDoc->m_pLayers && i < m_pDoc->m_nLayerCount && i < 64; ++i)
         m_visible[i] = (m_pDoc->m_pLayers[i].m_bVisible & 1) ? 1 : 0;
     m_context.m_pList = GetPickList();
-    // A click on a drawn edge lands a few pixels off it at most, on either side.
+    // A click on a drawn edge lands a few pixels off it at most, on either side (the search
+    // never takes less than its own tolerance).
     m_context.m_dOnElement = kContourTol;
     if (m_pView) {
         CDrawCtx ctx;
         m_pView->PrepareDrawContext(nullptr, &ctx);
-        m_context.m_dOnElement = std::max(kContourTol, ctx.DeviceToDocLength(kOnEdgePixels));
+        m_context.m_dOnElement = ctx.DeviceToDocLength(kOnEdgePixels);
     }
     CDRect box;
     // No loop there, or one picked already: nothing changes.
