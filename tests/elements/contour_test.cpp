@@ -253,16 +253,19 @@ TEST_F(ContourTest, NoLoopAroundTheClickAddsNothing) {
     }
 }
 
-// A click on a drawn edge lands within a pixel of the element, on either side of it: the
-// loop taken is the smaller one that runs along that edge, whichever way the edge runs and
-// wherever on the edge, its ends or a corner the pick lies. Each pick is tried exactly on
-// the element and a little off it both ways (across).
+// A pick exactly on an element takes the smaller loop that runs along it, whichever way
+// the element runs and wherever on it, its ends or a corner the pick lies. A click on a
+// drawn edge lands within a pixel of the element, on either side of it: off the element it
+// takes the loop around the point, and where there is none (just outside a shape) the loop
+// along the element. Each pick is tried exactly on the element and a little off it both
+// ways (across).
 TEST_F(ContourTest, APickOnAnEdgeTakesTheSmallerLoopAlongIt) {
     struct Case {
         const char* name;
-        std::vector<int> (*draw)(Drawing&);
+        std::vector<int> (*draw)(Drawing&);  // the loop of a pick on the element
         CDPoint pick;
         CDPoint across;  // a unit step off the element at the pick
+        std::vector<int> beyond = {};  // the loop a step across, when another one
     };
     const auto rect = [](Drawing& d) { return d.Rect(20, 20, 120, 100); };
     // A slanted quadrilateral: no edge runs level or upright.
@@ -287,7 +290,8 @@ TEST_F(ContourTest, APickOnAnEdgeTakesTheSmallerLoopAlongIt) {
              return d.Rect(20, 20, 120, 100);
          },
          {60, 100},
-         {0, 1}},
+         {0, 1},
+         {0, 1, 2, 3}},
         {"the wall between a narrow and a wide cell",
          [](Drawing& d) {
              d.Rect(0, 0, 200, 100);
@@ -295,7 +299,8 @@ TEST_F(ContourTest, APickOnAnEdgeTakesTheSmallerLoopAlongIt) {
              return std::vector<int>{0, wall, 2, 3};
          },
          {40, 30},
-         {1, 0}},
+         {1, 0},
+         {0, 1, 2, 4}},
         {"a stray line inside",
          [](Drawing& d) {
              std::vector<int> r = d.Rect(20, 20, 120, 100);
@@ -327,7 +332,8 @@ TEST_F(ContourTest, APickOnAnEdgeTakesTheSmallerLoopAlongIt) {
             SCOPED_TRACE(std::string(c.name) + " off by " + std::to_string(off));
             Drawing d;
             d.ctx.m_dOnElement = 0.5;
-            const std::vector<int> want = c.draw(d);
+            std::vector<int> want = c.draw(d);
+            if (off > 0 && !c.beyond.empty()) want = c.beyond;
             const CDPoint pick = c.pick + c.across * off;
             CContourSet picked(&d.ctx);
             CDRect box;

@@ -2,6 +2,7 @@
 // click, by points; the fill placed with the chosen pattern and the hatch settings, its
 // lines inside the region only; offsets at growing distances; undo of each.
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,6 +71,16 @@ protected:
         return out;
     }
     double PixelMm() { return DocAt(1, 0).x - DocAt(0, 0).x; }
+    // The running tool takes an exact document point, as clicked with nothing snapped.
+    VCKOpContourPick* Tool() { return dynamic_cast<VCKOpContourPick*>(mgr->GetCurrentOperation()); }
+    void EventOn(const CDPoint& p) {
+        VCKOperate* t = mgr->GetCurrentOperation();
+        ASSERT_NE(t, nullptr);
+        t->ToggleRubberBand();
+        t->OnPoint(toolharness::EventAt(p));
+        t->ToggleRubberBand();
+        Pump();
+    }
     // The box of n elements from the first.
     CDRect BoundsOf(int first, int n) {
         CDRect box;
@@ -330,7 +341,7 @@ TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
     Type("50");  // wider than half the rectangle's height
     EXPECT_EQ(doc.m_elements.GetCount(), 4);
     EXPECT_EQ(UndoKind(), 0);
-    EXPECT_EQ(shell.beeps, 1);
+    EXPECT_EQ(shell.beeps, 0);
     Press(kOptPlace);  // further in: nothing again
     EXPECT_EQ(doc.m_elements.GetCount(), 4);
     // The other side still works from the same picked loop.
@@ -346,20 +357,89 @@ TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
     EXPECT_NEAR(box.y2, 103.0, 1e-9);
 }
 
+// A click one to three pixels beside a wall, on either side, takes the loop around the
+// clicked point, whichever way the wall runs and however wide the cells on either side;
+// beside an island circle, the circle from inside and the frame from outside. Exactly on
+// the wall (or the rim) the loop taken runs along it; just outside a lone rectangle's edge,
+// where no loop is around the click, the rectangle's. For offset and for hatching.
+TEST_F(ContourTools, AClickBesideAWallTakesTheLoopAroundTheClickedPoint) {
+    struct Drawing {
+        const char* name;
+        std::function<void()> draw;  // into the rectangle 20..120 by 20..100
+        CDPoint wall;           // a point on the wall (or rim), where the clicks go beside it
+        double leftX1, leftX2;  // the loop left of it
+        double rightX1, rightX2;
+        int pixels;  // how far out the clicks go
+    };
+    const Drawing drawings[] = {
+        {"a wall at 100, the narrow cell right", [this] { AddLine(100, 20, 100, 100); },
+         {100, 45}, 20, 100, 100, 120, 3},
+        {"a wall at 70 drawn one way", [this] { AddLine(70, 20, 70, 100); },
+         {70, 45}, 20, 70, 70, 120, 3},
+        {"a wall at 70 drawn the other way", [this] { AddLine(70, 100, 70, 20); },
+         {70, 45}, 20, 70, 70, 120, 3},
+        {"an island circle", [this] { AddCircle(70, 60, 15); }, {85, 60}, 55, 85, 20, 120, 3},
+        {"a lone rectangle's left edge", [] {}, {20, 45}, 20, 120, 20, 120, 2},
+    };
+    struct ToolCase {
+        int command;
+        int mode;
+    };
+    ASSERT_NEAR(PixelMm(), 0.5, 0.2);
+    for (const Drawing& drawing : drawings) {
+        doc.OnCmdMsg(kCmdLine, 0);
+        Pump();
+        doc.m_elements.RemoveAll();
+        AddRect(20, 20, 120, 100);
+        drawing.draw();
+        win.dirty = true;
+        Pump();
+        const POINT c = At(drawing.wall.x, drawing.wall.y);
+        for (const ToolCase tool :
+             {ToolCase{kCmdOffset, kBoundaryAutoTrace}, ToolCase{kCmdHatching, kBoundaryLoop}}) {
+            const auto start = [&] {
+                doc.OnCmdMsg(kCmdLine, 0);
+                doc.OnCmdMsg(tool.command, 0);
+                Pump();
+                ASSERT_EQ(Tool()->Mode(), tool.mode);
+            };
+            for (int k = -drawing.pixels; k <= drawing.pixels; ++k) {
+                if (k == 0) continue;
+                SCOPED_TRACE(std::string(drawing.name) + ", " + std::to_string(k) + " px, tool " +
+                             std::to_string(tool.command));
+                start();
+                MoveClick(c.x + k, c.y);
+                ASSERT_EQ(Tool()->Picked().GetChainCount(), 1);
+                const CDRect& box = Tool()->Picked().GetBounds();
+                EXPECT_NEAR(box.x1, k < 0 ? drawing.leftX1 : drawing.rightX1, 1e-6);
+                EXPECT_NEAR(box.x2, k < 0 ? drawing.leftX2 : drawing.rightX2, 1e-6);
+                EXPECT_EQ(StepName(), "Picking");
+            }
+            // Exactly on it: one of the loops on either side, the smaller where they differ.
+            SCOPED_TRACE(std::string(drawing.name) + ", on it, tool " + std::to_string(tool.command));
+            start();
+            EventOn(drawing.wall);
+            ASSERT_EQ(Tool()->Picked().GetChainCount(), 1);
+            const CDRect& box = Tool()->Picked().GetBounds();
+            const bool left = std::abs(box.x1 - drawing.leftX1) < 1e-6 &&
+                              std::abs(box.x2 - drawing.leftX2) < 1e-6;
+            const bool right = std::abs(box.x1 - drawing.rightX1) < 1e-6 &&
+                               std::abs(box.x2 - drawing.rightX2) < 1e-6;
+            const double leftWidth = drawing.leftX2 - drawing.leftX1;
+            const double rightWidth = drawing.rightX2 - drawing.rightX1;
+            EXPECT_TRUE(leftWidth < rightWidth   ? left
+                        : rightWidth < leftWidth ? right
+                                                 : left || right)
+                << box.x1 << ".." << box.x2;
+        }
+    }
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
 // A new A3 drawing, as the program makes one.
 class ContourToolsA3 : public ContourTools {
 protected:
     CNewDocumentValues NewDrawing() const override { return {200, 2, 0, 0, 1, {0, 0, 0, 0}}; }
-    // The running tool takes an exact document point, as clicked with nothing snapped.
-    VCKOpContourPick* Tool() { return dynamic_cast<VCKOpContourPick*>(mgr->GetCurrentOperation()); }
-    void EventOn(const CDPoint& p) {
-        VCKOperate* t = mgr->GetCurrentOperation();
-        ASSERT_NE(t, nullptr);
-        t->ToggleRubberBand();
-        t->OnPoint(toolharness::EventAt(p));
-        t->ToggleRubberBand();
-        Pump();
-    }
 };
 
 // A click on the pixels of a drawn edge, at a zoom where they lie a fraction of a pixel off

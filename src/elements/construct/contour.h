@@ -39,8 +39,9 @@ struct CPieceContext {
     // Whether the user asks to stop (Esc or a mouse button waiting); polled by the loop
     // search at every node. Empty: never.
     std::function<bool()> m_fnCheckAbort;
-    // How near an element a pick counts as one on it: a click on a drawn edge lands a few
-    // pixels off the element at most, on either side. The picker sets it from its view.
+    // How far off an element a pick that finds no loop around itself still takes a loop
+    // along that element: a click on a drawn edge lands a few pixels off it at most, on
+    // either side. The picker sets it from its view.
     double m_dOnElement = kContourTol;
 
     // The list's element at index; null without a list or outside 0 .. count-1.
@@ -188,8 +189,9 @@ private:
 // Looks for the smallest closed chain of element pieces around pick among the elements
 // on visible layers (filter: 0 all, 1 no guidelines, 2 only guidelines) and adds it to
 // the target as a new chain, or removes an equal chain already there (removeMode or
-// toggle). A pick on an element (within the context's m_dOnElement) takes the smaller loop
-// that runs along that element, whichever way the element runs.
+// toggle). A pick on an element, or one within the context's m_dOnElement of an element
+// that finds no loop around itself, takes the smaller loop that runs along that element,
+// whichever way the element runs.
 // 1 when the target changed; box receives the loop's bounds.
 int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
                       CContourSet* target, CDRect* box, BOOL toggle, int filter);

@@ -476,28 +476,36 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
         CPickDistanceScope tol(kContourTol);
         return found->WalkFromCrossings(xs) && (along < 0 || HoldsElement(found->Loop(), along));
     };
-    std::optional<LoopSearch> search;
-    bool loop = false;
-    // A pick on an element (a click on a drawn edge lands a few pixels off it at most, on
-    // either side) lies on the boundary of the regions on both sides, where the scan line
-    // runs along the edge, through its ends, or just outside it: the loop is looked for
-    // from just beside the element, and the smaller of those that run along it is taken.
+    // The element nearest the pick within the reach of a click on a drawn edge, of those
+    // that can bound a loop.
     int on = -1;
     CDPoint foot;
-    const double onElement = std::max(ctx->m_dOnElement, kContourTol);
-    double nearest = onElement * onElement;
+    const double reach = std::max(ctx->m_dOnElement, kContourTol);
+    double nearest = reach * reach;
     for (int i : candidates) {
         CVecElement* which = nullptr;
         CDPoint q;
         double d2 = 0.0;
-        if (elements[static_cast<size_t>(i)]->NearestPoint(pick, &which, &q, &d2) &&
+        SolverCurve curve;
+        if (CurveOfElement(elements[static_cast<size_t>(i)], &curve) &&
+            elements[static_cast<size_t>(i)]->NearestPoint(pick, &which, &q, &d2) &&
             d2 <= nearest) {
             nearest = d2;
             on = i;
             foot = q;
         }
     }
-    if (on >= 0) {
+    std::optional<LoopSearch> search;
+    bool loop = false;
+    // The loop around the point itself, unless the point lies on an element: there it is
+    // on the boundary of the regions on both sides, and the scan line runs along the
+    // element or through its ends.
+    const bool onElement = on >= 0 && nearest <= kContourTol * kContourTol;
+    if (!onElement) loop = loopAround(pick, -1, search);
+    // A click on a drawn edge lands a few pixels off the element at most, on either side;
+    // one just outside a shape finds no loop around itself. Either way the loop is looked
+    // for from just beside the element, and the smaller of those that run along it taken.
+    if (!loop && on >= 0) {
         CDPoint t;
         if (!TangentAt(elements[static_cast<size_t>(on)], foot, &t)) t = CDPoint(1, 0);
         // Square off the element on both sides, and aslant (a pick on a corner, whose
@@ -515,7 +523,8 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
             }
         }
     }
-    if (!loop) loop = loopAround(pick, -1, search);
+    // An element that bounds no loop (a stray line inside a region): the loop around it.
+    if (!loop && onElement) loop = loopAround(pick, -1, search);
     if (!loop) return 0;
     CContourSet& s = search->Loop();
     int found = -1;

@@ -24,8 +24,9 @@ namespace {
 
 // A typed point taken as a click.
 constexpr UINT kTypedPoint = 0x20;
-// How far from an element, in screen pixels, a click counts as one on it: a stroke drawn
-// from rounded device points (a circle from its rounded box) lies up to two pixels off.
+// How far from an element, in screen pixels, a click that finds no loop around itself
+// still takes the loop along the element: a stroke drawn from rounded device points (a
+// circle from its rounded box) lies up to two pixels off it.
 constexpr int kOnEdgePixels = 3;
 
 // What the picker shows depends on its boundary mode (StepView); its rows only name its
@@ -274,8 +275,8 @@ int VCKOpContourPick::ClickLoop(UINT flags, const CDPoint& cursor) {
     for (int i = 0; m_pDoc->m_pLayers && i < m_pDoc->m_nLayerCount && i < 64; ++i)
         m_visible[i] = (m_pDoc->m_pLayers[i].m_bVisible & 1) ? 1 : 0;
     m_context.m_pList = GetPickList();
-    // A click on a drawn edge lands a few pixels off it at most, on either side (the search
-    // never takes less than its own tolerance).
+    // A click on a drawn edge lands a few pixels off it at most, on either side, perhaps
+    // just outside the shape (the search never takes less than its own tolerance).
     m_context.m_dOnElement = kContourTol;
     if (m_pView) {
         CDrawCtx ctx;
@@ -736,7 +737,6 @@ int VCKOpOffset::Place() {
     if (count <= 0) {
         // Nothing was placed: the next offset starts from the last one that was.
         m_dAccumulated -= m_dDistance;
-        if (CToolShell* shell = Shell()) shell->Beep();
         return 1;
     }
     AddElements(made.TakeLast(count), kUndoAddElements, &count);
