@@ -199,8 +199,9 @@ CDlgRadiusCenter::CDlgRadiusCenter(int unit, double radius, double x, double y, 
     m_dRadius = Round3(DocToDisplay(m_nUnit, radius, dpiX, scale));
     m_dX = Round3(DocToDisplay(m_nUnit, x, dpiX, scale));
     m_dY = Round3(DocToDisplay(m_nUnit, y, dpiY, scale));
+    // The radius in the unit it is typed in, as every length field ranges it.
     double mn, mx;
-    AcceptedLengthRange(dpiX, &mn, &mx);
+    LengthValueRange(m_nUnit, dpiX > 0 ? dpiX : 200.0, scale, &mn, &mx);
     // The sheet range is already unscaled: pixels count the sheet itself.
     const double px = m_nUnit == UNIT_PIXEL ? scale : 1.0;
     const double limX = DocToDisplay(m_nUnit, maxX, dpiX, 1.0) * px;

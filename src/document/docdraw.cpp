@@ -241,31 +241,8 @@ void CQvelDoc::GetLayerSizeMm(CDPoint* out) const {
 }
 
 void CQvelDoc::GetValueRange(int unit, double* min, double* max) const {
-    double lo = 1.0, hi = 1000000.0;
-    double (*convert)(int, double, double) = nullptr;
-    switch (unit) {
-        case UNIT_MM:
-            convert = UnitToMm;
-            break;
-        case UNIT_CM:
-            convert = UnitToCm;
-            break;
-        case UNIT_M:
-            convert = UnitToMeter;
-            break;
-        case UNIT_INCH:
-            convert = UnitToInch;
-            break;
-        default:
-            break;  // pixels, and any unit not known, stay in pixels
-    }
-    if (convert) {
-        lo = convert(UNIT_PIXEL, lo, m_dDpiX);
-        hi = convert(UNIT_PIXEL, hi, m_dDpiX);
-        // The largest value is a length on the drawing, so it shrinks with the scale.
-        if (m_nScaleNum > 0 && m_nScaleDen > 0)
-            hi /= static_cast<double>(m_nScaleNum) / m_nScaleDen;
-    }
-    if (min) *min = lo;
-    if (max) *max = hi;
+    const double scale = m_nScaleNum > 0 && m_nScaleDen > 0
+                             ? static_cast<double>(m_nScaleNum) / m_nScaleDen
+                             : 1.0;
+    LengthValueRange(unit, m_dDpiX, scale, min, max);
 }

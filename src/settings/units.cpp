@@ -161,6 +161,35 @@ double DisplayUnitToMm(double value) {
     }
 }
 
+void LengthValueRange(int unit, double dpi, double scale, double* min, double* max) {
+    double lo = 1.0, hi = 1000000.0;
+    double (*convert)(int, double, double) = nullptr;
+    switch (unit) {
+        case UNIT_MM:
+            convert = UnitToMm;
+            break;
+        case UNIT_CM:
+            convert = UnitToCm;
+            break;
+        case UNIT_M:
+            convert = UnitToMeter;
+            break;
+        case UNIT_INCH:
+            convert = UnitToInch;
+            break;
+        default:
+            break;  // pixels, and any unit not known, stay in pixels
+    }
+    if (convert) {
+        lo = convert(UNIT_PIXEL, lo, dpi);
+        hi = convert(UNIT_PIXEL, hi, dpi);
+        // The largest value is a length on the drawing, so it shrinks with the scale.
+        if (scale > 0) hi /= scale;
+    }
+    if (min) *min = lo;
+    if (max) *max = hi;
+}
+
 const char* LengthUnitName(int unit) {
     static const char* const kNames[] = {"mm", "cm", "m", "inch", "pixel"};
     return unit >= 0 && unit <= 4 ? kNames[unit] : "mm";

@@ -147,7 +147,7 @@ TEST_F(EditDialogs, RadiusCentreAndArrayCopyConvertUnits) {
     CDlgArrayCopy m(UNIT_M, 200, 200, 0.01);
     EXPECT_DOUBLE_EQ(m.m_dPitchX, 0.1);
 
-    // A centre beyond the sheet is refused; the radius range is in millimetres.
+    // A centre beyond the sheet is refused.
     CDlgRadiusCenter r(UNIT_MM, 5, 10, 10, 200, 200, 100, 50, 1);
     r.m_dX = 100.5;
     EXPECT_EQ(r.Confirm(IDOK).field, 3048);
@@ -169,6 +169,41 @@ TEST_F(EditDialogs, RadiusCentreAndArrayCopyConvertUnits) {
         a.m_nCountY = c.n;
         a.m_dPitchX = -12.5;
         EXPECT_EQ(!a.Confirm(IDOK), c.ok);
+    }
+}
+
+// The radius is ranged in the unit it is typed in: from one pixel to a million pixels at
+// the drawing's resolution, the largest divided by the drawing scale. Five millimetres
+// typed in any unit come back as five millimetres; less than a pixel is refused with the
+// range in that unit.
+TEST_F(EditDialogs, RadiusCentreRangesTheRadiusInItsUnit) {
+    struct Case {
+        int unit;
+        double scale;
+        const char* range;
+    };
+    const Case cases[] = {
+        {UNIT_MM, 1, "0.127 から 127000 までの数値を入力してください。"},
+        {UNIT_CM, 1, "0.0127 から 12700 までの数値を入力してください。"},
+        {UNIT_M, 1, "0.000127 から 127 までの数値を入力してください。"},
+        {UNIT_M, 0.01, "0.000127 から 12700 までの数値を入力してください。"},
+        {UNIT_INCH, 1, "0.005 から 5000 までの数値を入力してください。"},
+        {UNIT_PIXEL, 0.01, "1 から 1e+06 までの数値を入力してください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unit << " at " << c.scale);
+        // An A3 sheet, its range divided by the scale as the document gives it.
+        CDlgRadiusCenter r(c.unit, 20, 10, 10, 200, 200, 420 / c.scale, 297 / c.scale, c.scale);
+        EXPECT_EQ(r.Field(3034)->unit, LengthUnitName(c.unit));
+        r.m_dRadius = DocToDisplay(c.unit, 5, 200, c.scale);
+        EXPECT_FALSE(r.Confirm(IDOK));
+        r.Finish(IDOK);
+        EXPECT_NEAR(r.m_dDocRadius, 5, 1e-9);
+        // Half a pixel.
+        r.m_dRadius = DocToDisplay(c.unit, 0.0635, 200, 1);
+        const CDlgFailure f = r.Confirm(IDOK);
+        EXPECT_EQ(f.field, 3034);
+        EXPECT_EQ(f.text, c.range);
     }
 }
 
