@@ -3,6 +3,10 @@
 # windows, answer its message boxes and read screenshots. Sourced with the program as $1.
 set -uo pipefail
 prog="$1"
+# Windows are looked up by their Japanese titles and Japanese names are typed: xdotool reads
+# and writes them in the encoding of the locale, which an account with no locale set has as
+# plain ASCII. The scripts, their tools and the program run in a UTF-8 locale of their own.
+export LC_ALL=C.UTF-8
 # No blinking caret: settle waits for the program to go quiet, and a blink wakes it twice a
 # second; on a loaded machine that left no quiet moment between blinks.
 export VARNELQUIST_STEADY_CARET=1
