@@ -487,9 +487,8 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
         CDPoint q;
         double d2 = 0.0;
         SolverCurve curve;
-        if (CurveOfElement(elements[static_cast<size_t>(i)], &curve) &&
-            elements[static_cast<size_t>(i)]->NearestPoint(pick, &which, &q, &d2) &&
-            d2 <= nearest) {
+        if (elements[static_cast<size_t>(i)]->NearestPoint(pick, &which, &q, &d2) &&
+            d2 <= nearest && CurveOfElement(elements[static_cast<size_t>(i)], &curve)) {
             nearest = d2;
             on = i;
             foot = q;
