@@ -201,7 +201,7 @@ CDlgRadiusCenter::CDlgRadiusCenter(int unit, double radius, double x, double y, 
     m_dY = Round3(DocToDisplay(m_nUnit, y, dpiY, scale));
     // The radius in the unit it is typed in, as every length field ranges it.
     double mn, mx;
-    LengthValueRange(m_nUnit, dpiX > 0 ? dpiX : 200.0, scale, &mn, &mx);
+    LengthValueRange(m_nUnit, dpiX, scale, &mn, &mx);
     // The sheet range is already unscaled: pixels count the sheet itself.
     const double px = m_nUnit == UNIT_PIXEL ? scale : 1.0;
     const double limX = DocToDisplay(m_nUnit, maxX, dpiX, 1.0) * px;

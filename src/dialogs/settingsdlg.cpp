@@ -32,9 +32,7 @@ CSettingsHooks& SettingsHooks() {
 }
 
 void AcceptedLengthRange(double dpi, double* mn, double* mx) {
-    if (!(dpi > 0)) dpi = 200.0;
-    *mn = UnitToMm(UNIT_PIXEL, 1.0, dpi);
-    *mx = UnitToMm(UNIT_PIXEL, 1000000.0, dpi);
+    LengthValueRange(UNIT_MM, dpi, 1.0, mn, mx);
 }
 
 double ActiveResolution(const CQvelDoc* doc, const CAppSettings& settings) {

@@ -162,6 +162,7 @@ double DisplayUnitToMm(double value) {
 }
 
 void LengthValueRange(int unit, double dpi, double scale, double* min, double* max) {
+    if (!(dpi > 0)) dpi = 200.0;
     double lo = 1.0, hi = 1000000.0;
     double (*convert)(int, double, double) = nullptr;
     switch (unit) {

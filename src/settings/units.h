@@ -19,9 +19,9 @@ double UnitToPixel(int unit, double value, double dpi);
 // resolution for pixels; millimetres pass unchanged).
 double MmToDisplayUnit(double mm);
 double DisplayUnitToMm(double value);
-// The lengths a drawing takes, in a unit: from one pixel to a million pixels at dpi, the
-// largest divided by the drawing scale (num/den; none when not positive). Pixels, and any
-// unit not known, stay in pixels, unscaled.
+// The lengths a drawing takes, in a unit: from one pixel to a million pixels at dpi (200
+// when not positive), the largest divided by the drawing scale (num/den; none when not
+// positive). Pixels, and any unit not known, stay in pixels, unscaled.
 void LengthValueRange(int unit, double dpi, double scale, double* min, double* max);
 // "mm", "cm", "m", "inch" or "pixel" of a unit code; "mm" for a unit outside 0..4.
 const char* LengthUnitName(int unit);
