@@ -115,12 +115,18 @@ poll_until "$wait_default" holder_says 'lost*' || fail "the region copy left the
 xdotool key Escape
 settle
 menu alt+f Up Return
+# A box answered stays listed as shown for a moment while the program closes it and ends:
+# the next box is looked for only once that one has gone (or the program has ended), or the
+# keyboard would be given to a box that no longer takes it.
+answered_or_ended() { program_ended || window_left Varnelquist "$1"; }
 for _ in 1 2 3; do
   poll_until "$wait_default" ends_or_asks
   program_ended && break
   box="$(window_titled Varnelquist)"
   give_focus "$box"
   xdotool key alt+n
+  poll_until "$wait_default" answered_or_ended "$box" ||
+    { shot box_stays; fail "the message box did not take the answer Alt+N"; }
 done
 stop
 echo "passed"
